@@ -1,0 +1,7 @@
+#include "audio/initsound.h"
+
+namespace skirmora {
+
+void InitSound(Game& game) { (void)game; }
+
+}  // namespace skirmora

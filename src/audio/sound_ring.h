@@ -1,0 +1,21 @@
+#pragma once
+// A ring of sound buffers all loaded from one wave file: each play takes the
+// next buffer, so up to N copies of the sound can be heard at once.
+#include <cstdint>
+#include <memory>
+
+#include "platform/sound.h"
+#include "setup/one_based.h"
+
+namespace skirmora {
+
+inline constexpr int32_t kMaxRingBuffers = 20;
+
+struct SoundRing {
+  explicit SoundRing(int32_t size) : Size(size) {}
+  int32_t Size;
+  int32_t Position = 0;  // the buffer played last; 0 before the first play
+  OneBased<std::unique_ptr<DirectSoundBuffer>, kMaxRingBuffers> Buffers;
+};
+
+}  // namespace skirmora

@@ -1,0 +1,347 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+#include "platform/scancodes.h"
+#include "platform/sdl/audio/sdl_audio.h"
+
+namespace skirmora {
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 75);
+
+[[noreturn]] void SdlFail(const std::string& what) { throw PlatformError(what + ": " + SDL_GetError()); }
+
+class SdlDirectDraw final : public DirectDraw {
+ public:
+  explicit SdlDirectDraw(SdlPlatform& p) : p_(p) {}
+  void SetCooperativeLevel(WindowHandle, int32_t flags) override {
+    if ((flags & DDSCL_NORMAL) != 0) p_.LeaveFullScreen();
+  }
+  void SetDisplayMode(int32_t w, int32_t h, int32_t bpp, int32_t, int32_t) override {
+    if (w != kWidth || h != kHeight || bpp != 32) {
+      throw PlatformError("SetDisplayMode: only 1024×768 at 32 bits per pixel is offered");
+    }
+    p_.EnterFullScreen();
+  }
+  void RestoreDisplayMode() override { p_.LeaveFullScreen(); }
+  std::unique_ptr<Surface> CreateSurface(const SurfaceDesc& desc) override {
+    if ((desc.Caps & DDSCAPS_PRIMARYSURFACE) != 0) {
+      auto primary = std::make_unique<Surface>(kWidth, kHeight);
+      auto back = std::make_unique<Surface>(kWidth, kHeight);
+      back->SetTextRenderer(&p_);
+      primary->SetTextRenderer(&p_);
+      primary->SetPresenter(&p_);
+      primary->AttachBackBuffer(std::move(back));
+      return primary;
+    }
+    if (desc.Width <= 0 || desc.Height <= 0) throw PlatformError("CreateSurface: no size given");
+    auto s = std::make_unique<Surface>(desc.Width, desc.Height);
+    s->SetTextRenderer(&p_);
+    return s;
+  }
+  std::unique_ptr<Surface> CreateSurfaceFromFile(const std::string& path, const SurfaceDesc& desc) override {
+    return LoadBitmapFile(path, desc.Width, desc.Height);
+  }
+
+ private:
+  SdlPlatform& p_;
+};
+
+// SDL scancode -> game code, built once from the shared key table.
+const std::array<uint8_t, SDL_NUM_SCANCODES>& ScancodeMap() {
+  static const auto map = [] {
+    std::array<uint8_t, SDL_NUM_SCANCODES> m{};
+    for (const auto& row : kKeyCodeTable) m[static_cast<size_t>(row.Sdl)] = row.Code;
+    return m;
+  }();
+  return map;
+}
+
+class SdlKeyboard final : public DirectInputDevice {
+ public:
+  explicit SdlKeyboard(SdlPlatform& p) : p_(p) {}
+  void SetCommonDataFormat(int32_t format) override {
+    if (format != DIFORMAT_KEYBOARD) throw PlatformError("SetCommonDataFormat: only the keyboard format is offered");
+  }
+  void SetCooperativeLevel(WindowHandle, int32_t) override {}
+  void Acquire() override { acquired_ = true; }
+  void Unacquire() override { acquired_ = false; }
+  void GetDeviceStateKeyboard(KeyStateArray& state) override {
+    if (!acquired_) throw PlatformError("GetDeviceStateKeyboard: the keyboard is not acquired");
+    const bool close = p_.PumpEvents();
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    const auto& map = ScancodeMap();
+    state.fill(0);
+    for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; ++sc) {
+      if (keys[sc] != 0 && map[static_cast<size_t>(sc)] != 0) state[map[static_cast<size_t>(sc)]] = 128;
+    }
+    // A close request from the window manager ends the game as Escape does.
+    if (close) state[1] = 128;
+  }
+
+ private:
+  SdlPlatform& p_;
+  bool acquired_ = false;
+};
+
+class SdlInput final : public DirectInput {
+ public:
+  explicit SdlInput(SdlPlatform& p) : p_(p) {}
+  std::unique_ptr<DirectInputDevice> CreateDevice(const std::string& guid) override {
+    if (guid != "GUID_SysKeyboard") throw PlatformError("CreateDevice: unknown device " + guid);
+    return std::make_unique<SdlKeyboard>(p_);
+  }
+
+ private:
+  SdlPlatform& p_;
+};
+
+}  // namespace
+
+SdlPlatform::SdlPlatform() : start_(std::chrono::steady_clock::now()) {}
+
+SdlPlatform::~SdlPlatform() { RestoreDesktop(); }
+
+std::unique_ptr<DirectDraw> SdlPlatform::DirectDrawCreate(const std::string&) {
+  GameWindow();
+  return std::make_unique<SdlDirectDraw>(*this);
+}
+
+std::unique_ptr<DirectInput> SdlPlatform::DirectInputCreate() {
+  GameWindow();
+  return std::make_unique<SdlInput>(*this);
+}
+
+std::unique_ptr<DirectSound> SdlPlatform::DirectSoundCreate(const std::string& device) {
+  return CreateSdlDirectSound(device);
+}
+std::unique_ptr<DirectMusicLoader> SdlPlatform::DirectMusicLoaderCreate() { return CreateSdlMusicLoader(); }
+std::unique_ptr<DirectMusicPerformance> SdlPlatform::DirectMusicPerformanceCreate() {
+  return CreateSdlMusicPerformance();
+}
+
+WindowHandle SdlPlatform::GameWindow() {
+  if (window_ == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) SdlFail("cannot open the display");
+    window_ = SDL_CreateWindow("Skirmora", 0, 0, kWidth, kHeight,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+    if (window_ == nullptr) SdlFail("cannot create the game window");
+  }
+  return 1;
+}
+
+void SdlPlatform::ShowWindow(WindowHandle, int32_t command) {
+  if (window_ == nullptr) return;
+  if (command == SW_HIDE) {
+    SDL_HideWindow(window_);
+    return;
+  }
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
+  PumpEvents();
+}
+
+int32_t SdlPlatform::ShowCursor(bool show) {
+  cursorCounter_ += show ? 1 : -1;
+  UpdateCursor();
+  return cursorCounter_;
+}
+
+void SdlPlatform::UpdateCursor() {
+  if (window_ == nullptr) return;
+  // The full-screen display hides the cursor whatever the counter says.
+  SDL_ShowCursor(!fullScreen_ && cursorCounter_ >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlPlatform::EnterFullScreen() {
+  GameWindow();
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) SdlFail("cannot read the desktop's display mode");
+  // A desktop-sized borderless window with the picture scaled to fit: no real
+  // mode change, so it works on any monitor and without a window manager.
+  SDL_SetWindowPosition(window_, 0, 0);
+  SDL_SetWindowSize(window_, desktop.w, desktop.h);
+  // Vsync paces the game only where the monitor runs at the game's 75 Hz.
+  vsyncPaced_ = desktop.refresh_rate == 75;
+  fullScreen_ = true;
+  if (renderer_ == nullptr) CreateRenderer();
+  UpdateCursor();
+  nextFlip_ = std::chrono::steady_clock::now();
+}
+
+void SdlPlatform::LeaveFullScreen() {
+  if (!fullScreen_) return;
+  fullScreen_ = false;
+  if (window_ != nullptr) SDL_HideWindow(window_);
+  UpdateCursor();
+}
+
+void SdlPlatform::CreateRenderer() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  const Uint32 vsync = vsyncPaced_ ? SDL_RENDERER_PRESENTVSYNC : 0;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) SdlFail("cannot draw into the game window");
+  SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterboxed to any screen shape
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  if (texture_ == nullptr) SdlFail("cannot make the game's picture texture");
+}
+
+void SdlPlatform::DestroyRenderer() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+}
+
+bool SdlPlatform::PumpEvents() {
+  SDL_PumpEvents();
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    switch (e.type) {
+      case SDL_QUIT:
+        closeRequested_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        // The display was reset and took our textures: make them again.
+        if (renderer_ != nullptr) {
+          DestroyRenderer();
+          CreateRenderer();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return closeRequested_;
+}
+
+void SdlPlatform::Present(const Surface& primary, bool flipped) {
+  if (renderer_ == nullptr) return;
+  SDL_UpdateTexture(texture_, nullptr, primary.Pixels(), kWidth * 4);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (flipped) PaceFrame();
+  SDL_RenderPresent(renderer_);
+  if (!flipped) PumpEvents();  // a picture drawn during set-up shows at once
+}
+
+void SdlPlatform::PaceFrame() {
+  if (vsyncPaced_) return;
+  // Fixed deadlines 1/75 s apart, so the game runs at 75 frames a second
+  // whatever the monitor does; a long stall starts a fresh schedule rather
+  // than racing to catch up.
+  using Clock = std::chrono::steady_clock;
+  nextFlip_ += kFramePeriod;
+  auto now = Clock::now();
+  if (now > nextFlip_ + 4 * kFramePeriod) {
+    nextFlip_ = now;
+    return;
+  }
+  // Sleep most of the wait, then spin the last stretch for precision.
+  while (nextFlip_ - now > std::chrono::microseconds(2000)) {
+    std::this_thread::sleep_for(nextFlip_ - now - std::chrono::microseconds(1500));
+    now = Clock::now();
+  }
+  while (Clock::now() < nextFlip_) {
+  }
+}
+
+void SdlPlatform::DrawText(Surface& target, int32_t x, int32_t y, std::string_view text, uint32_t color) {
+  // Draws straight into the surface's memory; the surface's default font is
+  // the system's general font.
+  QImage image(reinterpret_cast<uchar*>(target.Pixels()), target.Width(), target.Height(), target.Width() * 4,
+               QImage::Format_RGB32);
+  QPainter painter(&image);
+  static const QFont font = [] {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPixelSize(13);
+    f.setBold(true);
+    return f;
+  }();
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgb(color & 0xFFFFFFu));
+  const QFontMetrics metrics(font);
+  painter.drawText(x, y + metrics.ascent(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+float SdlPlatform::TimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
+  return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec +
+                            std::chrono::duration<double>(sinceSecond).count());
+}
+
+float SdlPlatform::SteadySeconds() {
+  return std::chrono::duration<float>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::string SdlPlatform::ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) throw PlatformError("cannot find the program's own folder: " + ec.message());
+  return exe.parent_path().string();
+}
+
+void SdlPlatform::RestoreDesktop() {
+  fullScreen_ = false;
+  DestroyRenderer();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void SdlPlatform::DoEndProgram(int exitCode) {
+  RestoreDesktop();
+  ShutdownSdlAudio();
+  SDL_Quit();
+  std::fflush(nullptr);
+  // At once: no window-system events run and no destructors of the still
+  // open dialogs, exactly as the game ends.
+  std::_Exit(exitCode);
+}
+
+void SdlPlatform::DoFatalError(const std::string& message) {
+  RestoreDesktop();
+  ShutdownSdlAudio();
+  std::fprintf(stderr, "skirmora: %s\n", message.c_str());
+  std::fflush(stderr);
+  const char* quiet = std::getenv("SKIRMORA_NO_MESSAGE_BOX");
+  if ((quiet == nullptr || *quiet == '\0') && qApp != nullptr) {
+    QMessageBox box(QMessageBox::Critical, "Skirmora", QString::fromStdString(message), QMessageBox::Ok);
+    box.exec();
+  }
+  SDL_Quit();
+  std::_Exit(1);
+}
+
+}  // namespace skirmora

@@ -1,0 +1,63 @@
+#pragma once
+// The real platform: the display and keyboard on SDL2, sound and music on
+// SDL2_mixer (audio/), text and message boxes through Qt.
+#include <chrono>
+#include <memory>
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace skirmora {
+
+class SdlPlatform final : public Platform, public Presenter, public TextRenderer {
+ public:
+  SdlPlatform();
+  ~SdlPlatform() override;
+
+  std::unique_ptr<DirectDraw> DirectDrawCreate(const std::string& driver) override;
+  std::unique_ptr<DirectInput> DirectInputCreate() override;
+  std::unique_ptr<DirectSound> DirectSoundCreate(const std::string& device) override;
+  std::unique_ptr<DirectMusicLoader> DirectMusicLoaderCreate() override;
+  std::unique_ptr<DirectMusicPerformance> DirectMusicPerformanceCreate() override;
+  WindowHandle GameWindow() override;
+  void ShowWindow(WindowHandle window, int32_t command) override;
+  int32_t ShowCursor(bool show) override;
+  float TimeOfDay() override;
+  float SteadySeconds() override;
+  std::string ProgramFolder() override;
+
+  void Present(const Surface& primary, bool flipped) override;
+  void DrawText(Surface& target, int32_t x, int32_t y, std::string_view text, uint32_t color) override;
+
+  // Used by the display and keyboard objects this platform makes.
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  // Handles pending window-system events; true when a close was requested.
+  bool PumpEvents();
+
+ protected:
+  void DoEndProgram(int exitCode) override;
+  void DoFatalError(const std::string& message) override;
+
+ private:
+  void UpdateCursor();
+  void CreateRenderer();
+  void DestroyRenderer();
+  void PaceFrame();
+  void RestoreDesktop();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool fullScreen_ = false;
+  bool vsyncPaced_ = false;
+  bool closeRequested_ = false;
+  int32_t cursorCounter_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point nextFlip_{};
+};
+
+}  // namespace skirmora

@@ -1,0 +1,144 @@
+#pragma once
+// Surface: 32-bit pixels (0x00RRGGBB) in memory with the DirectDraw-style
+// copy, fill, colour-key, lock, pixel and text operations the game uses.
+//
+// Rules every copy follows: the all-zero rectangle means the whole surface; a
+// copy whose source or destination rectangle is empty or not wholly inside its
+// surface draws nothing (there is no clipping). Copy and fill results are
+// returned as codes that the game ignores.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace skirmora {
+
+struct Rect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+
+  bool IsAllZero() const { return Left == 0 && Top == 0 && Right == 0 && Bottom == 0; }
+  int32_t Width() const { return Right - Left; }
+  int32_t Height() const { return Bottom - Top; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct ColorKeyRange {
+  uint32_t Low = 0;
+  uint32_t High = 0;
+};
+
+// The surface description: which fields are valid, the capabilities, the size.
+struct SurfaceDesc {
+  int32_t Flags = 0;
+  int32_t Caps = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t BackBufferCount = 0;
+};
+
+// DirectDraw's flag values, as the game passes them.
+inline constexpr int32_t DDSD_CAPS = 1;
+inline constexpr int32_t DDSD_HEIGHT = 2;
+inline constexpr int32_t DDSD_WIDTH = 4;
+inline constexpr int32_t DDSD_BACKBUFFERCOUNT = 32;
+inline constexpr int32_t DDSCAPS_BACKBUFFER = 4;
+inline constexpr int32_t DDSCAPS_COMPLEX = 8;
+inline constexpr int32_t DDSCAPS_FLIP = 16;
+inline constexpr int32_t DDSCAPS_OFFSCREENPLAIN = 64;
+inline constexpr int32_t DDSCAPS_PRIMARYSURFACE = 512;
+inline constexpr int32_t DDBLTFAST_SRCCOLORKEY = 1;
+inline constexpr int32_t DDBLTFAST_WAIT = 16;
+inline constexpr int32_t DDBLT_WAIT = 16777216;
+inline constexpr int32_t DDCKEY_SRCBLT = 8;
+inline constexpr int32_t DDSCL_FULLSCREEN = 1;
+inline constexpr int32_t DDSCL_EXCLUSIVE = 16;
+inline constexpr int32_t DDSCL_NORMAL = 8;
+
+// Result codes of the copy and fill operations.
+inline constexpr int32_t DD_OK = 0;
+inline constexpr int32_t DDERR_INVALIDRECT = -2005532292;
+
+class Surface;
+
+// Where a primary surface's picture goes when it changes or is flipped.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // `flipped`: a page flip, rather than a drawing on the visible surface.
+  virtual void Present(const Surface& primary, bool flipped) = 0;
+};
+
+// Draws text into a surface; supplied by the platform that made the surface.
+class TextRenderer {
+ public:
+  virtual ~TextRenderer() = default;
+  virtual void DrawText(Surface& target, int32_t x, int32_t y, std::string_view text,
+                        uint32_t color) = 0;
+};
+
+// Told of every copy onto the surface it watches, before the copy is checked,
+// so that a copy which draws nothing is reported too (the replay tool's draws).
+class BlitObserver {
+ public:
+  virtual ~BlitObserver() = default;
+  virtual void OnBltFast(int32_t x, int32_t y, const Surface& source, const Rect& sourceRect) = 0;
+  virtual void OnBlt(const Rect& destRect, const Surface& source, const Rect& sourceRect) = 0;
+};
+
+class Surface {
+ public:
+  Surface(int32_t width, int32_t height);
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  uint32_t* Pixels() { return pixels_.data(); }
+  const uint32_t* Pixels() const { return pixels_.data(); }
+  uint32_t Pixel(int32_t x, int32_t y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+
+  // DirectDraw-style operations.
+  int32_t BltFast(int32_t x, int32_t y, const Surface& source, const Rect& sourceRect, int32_t flags);
+  int32_t Blt(const Rect& destRect, const Surface& source, const Rect& sourceRect, int32_t flags);
+  int32_t BltColorFill(const Rect& destRect, uint32_t color);
+  void SetColorKey(int32_t flags, const ColorKeyRange& key);
+  void GetSurfaceDesc(SurfaceDesc& desc) const;
+  void Lock(const Rect& rect, SurfaceDesc& desc, int32_t flags, int32_t event);
+  uint32_t GetLockedPixel(int32_t x, int32_t y) const;
+  void SetLockedPixel(int32_t x, int32_t y, uint32_t value);
+  void Unlock(const Rect& rect);
+  void SetForeColor(uint32_t color) { foreColor_ = color; }
+  void DrawText(int32_t x, int32_t y, std::string_view text, bool transparent);
+  Surface* GetAttachedSurface(int32_t caps);
+  void Flip(Surface* override, int32_t flags);
+
+  bool HasSourceColorKey() const { return hasKey_; }
+  ColorKeyRange SourceColorKey() const { return key_; }
+
+  // Wiring done by the platform that creates the surface.
+  void AttachBackBuffer(std::unique_ptr<Surface> back) { backBuffer_ = std::move(back); }
+  void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
+  void SetTextRenderer(TextRenderer* text) { text_ = text; }
+  void SetBlitObserver(BlitObserver* observer) { observer_ = observer; }
+
+ private:
+  bool Contains(const Rect& r) const;
+  Rect Resolve(const Rect& r) const;
+  void Changed();
+
+  int32_t width_;
+  int32_t height_;
+  std::vector<uint32_t> pixels_;
+  bool hasKey_ = false;
+  ColorKeyRange key_{};
+  uint32_t foreColor_ = 0;
+  std::unique_ptr<Surface> backBuffer_;
+  Presenter* presenter_ = nullptr;
+  TextRenderer* text_ = nullptr;
+  BlitObserver* observer_ = nullptr;
+};
+
+}  // namespace skirmora

@@ -1,0 +1,95 @@
+#pragma once
+// The one state object of a run: every table, setting, surface, device and
+// sound ring the game keeps for its whole life, with the names the game's
+// rules use. Procedures take it by reference.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/sound_ring.h"
+#include "platform/platform.h"
+#include "setup/one_based.h"
+#include "setup/random.h"
+#include "setup/records.h"
+
+namespace skirmora {
+
+// 360 turned copies of one picture, by heading 0..359.
+using SpriteRow = std::array<std::unique_ptr<Surface>, 360>;
+
+struct Game {
+  explicit Game(Platform& platform);
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+  ~Game();
+
+  Platform& Sys;  // the system underneath: display, keyboard, sound, clocks
+
+  // Ships, sparks and settings.
+  ShipTable Ships;
+  OneBased<Spark, kSparkSlots> Sparks;
+  int32_t SparkIndex = 0;
+  int32_t ShipCount = 0;
+  bool ShowFPS = false;
+  bool HelpKeys = false;
+  std::string GameMode;
+  std::unique_ptr<RandomSource> Random;
+
+  // Keyboard.
+  KeyStateArray KeyState{};
+  std::unique_ptr<DirectInput> DInput;
+  std::unique_ptr<DirectInputDevice> KeyboardDevice;
+
+  // Display and pictures.
+  std::unique_ptr<DirectDraw> DDraw;
+  WindowHandle GameHWnd = 0;
+  std::unique_ptr<Surface> Primary;
+  Surface* BackBuffer = nullptr;  // attached to, and owned by, Primary
+  std::unique_ptr<Surface> LoadingSurf;
+  OneBased<std::unique_ptr<Surface>, kMaxShips> ShipLive;
+  std::unique_ptr<Surface> ShipLiveAll;
+  OneBased<std::unique_ptr<Surface>, kMaxShips> ShipSprite;
+  OneBased<std::unique_ptr<Surface>, kMaxShips> LaserSprite;
+  OneBased<std::unique_ptr<Surface>, kMaxShips> RocketSprite;
+  OneBased<SpriteRow, kMaxShips> ShipSurf;
+  OneBased<SpriteRow, kMaxShips> LaserSurf;
+  OneBased<SpriteRow, kMaxShips> RocketSurf;
+  std::unique_ptr<Surface> ExpSurf;
+  std::unique_ptr<Surface> SparkSurf;
+  std::unique_ptr<Surface> TileSurf;
+  std::unique_ptr<Surface> BackgroundSurf;
+  ColorKeyRange ColorKey{};
+  SurfaceDesc SpriteDesc{};
+
+  // Source rectangles the frame loop draws through, fixed by StartGame
+  // (the health bar's right edge and the explosion cell change per draw).
+  Rect ShipRect{};
+  Rect BulletRect{};
+  Rect SparkRect{};
+  Rect LiveRect{};
+  Rect ExpRect{};
+
+  // Sound effects and music.
+  std::unique_ptr<DirectSound> DSound;
+  SoundRing LaserSounds{20};
+  SoundRing RocketSounds{20};
+  SoundRing LaserExpSounds{20};
+  SoundRing RocketExpSounds{20};
+  SoundRing ShipExpSounds{10};
+  std::unique_ptr<DirectMusicLoader> MusicLoader;
+  std::unique_ptr<DirectMusicPerformance> MusicPerformance;
+  std::unique_ptr<DirectMusicSegment> MusicSegment;
+  DirectMusicSegmentState MusicSegmentState{};
+
+  // Frame-rate counter: frames since the last refresh, the clock time of the
+  // next refresh, and the count shown.
+  float FrameCounter = 0;
+  float NextFPSRefresh = 0;
+  std::string FPSText;
+
+  // GetAngle's last angle in radians, read back for a zero-length direction.
+  double LastAngle = 0;
+};
+
+}  // namespace skirmora

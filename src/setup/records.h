@@ -1,0 +1,89 @@
+#pragma once
+// The records every part of the game shares: ships with their projectile
+// slots, sparks, and the ship table.
+#include <cassert>
+#include <cstdint>
+
+#include "setup/one_based.h"
+
+namespace skirmora {
+
+struct Bullet {
+  double X = 0;
+  double Y = 0;
+  int32_t Heading = 0;
+  bool Alive = false;
+  int32_t Speed = 0;
+  int32_t Damage = 0;
+  int32_t Kind = 0;  // 0 laser, 1 rocket
+};
+
+inline constexpr int32_t kBulletSlots = 150;
+inline constexpr int32_t kSparkSlots = 150;
+inline constexpr int32_t kMaxShips = 4;
+
+struct Ship {
+  int32_t BulletIndex = 0;
+  double X = 0;
+  double Y = 0;
+  double VX = 0;
+  double VY = 0;
+  double Health = 0;
+  int32_t Heading = 0;
+  bool Alive = false;
+  int32_t KeyLeft = 0;
+  int32_t KeyRight = 0;
+  int32_t KeyUp = 0;
+  int32_t KeyDown = 0;
+  int32_t KeyArmour = 0;
+  int32_t KeyFire1 = 0;
+  int32_t KeyFire2 = 0;
+  int32_t KeyFire3 = 0;
+  int32_t KeyHelp1 = 0;
+  int32_t KeyHelp2 = 0;
+  int32_t ExplosionX = 0;
+  int32_t ExplosionY = 0;
+  bool Exploding = false;
+  double ExplosionFrame = 0;
+  int32_t LaserCooldown = 0;
+  int32_t RocketCooldown = 0;
+  OneBased<Bullet, kBulletSlots> Bullets;
+};
+
+struct Spark {
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Age = 0;
+  int32_t Speed = 0;
+  bool Alive = false;
+  double Heading = 0;
+};
+
+// The resizable 1-based ship table: at most four entries, 1..Count() valid.
+class ShipTable {
+ public:
+  int32_t Count() const { return count_; }
+
+  // Keeps the entries that remain; entries past the new end are gone, and
+  // any that come back later start from zero.
+  void Resize(int32_t count) {
+    assert(count >= 0 && count <= kMaxShips);
+    for (int32_t i = count + 1; i <= kMaxShips; ++i) ships_[i] = Ship{};
+    count_ = count;
+  }
+
+  Ship& operator[](int32_t i) {
+    assert(i >= 1 && i <= count_);
+    return ships_[i];
+  }
+  const Ship& operator[](int32_t i) const {
+    assert(i >= 1 && i <= count_);
+    return ships_[i];
+  }
+
+ private:
+  OneBased<Ship, kMaxShips> ships_;
+  int32_t count_ = 0;
+};
+
+}  // namespace skirmora

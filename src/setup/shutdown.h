@@ -1,0 +1,13 @@
+#pragma once
+#include "setup/game.h"
+
+namespace skirmora {
+
+// The only way a game ends: gives the display and keyboard back, shows the
+// cursor and ends the program.
+[[noreturn]] void CloseDX(Game& game);
+
+// Raises the system's cursor display counter until the cursor shows.
+void RestoreCursor(Game& game);
+
+}  // namespace skirmora
