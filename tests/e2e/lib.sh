@@ -1,0 +1,115 @@
+# Shared helpers for the end-to-end tests: a private X server, real key
+# presses, screenshots and pixel reads. Source it from a test script.
+#   SKIRMORA_GAME   the game binary (CTest passes it)
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/skirmora-e2e.XXXXXX")
+export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+export SKIRMORA_NO_MESSAGE_BOX=1
+E2E_PIDS=()
+
+e2e_cleanup() {
+  for pid in "${E2E_PIDS[@]:-}"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A screen the size of the game's picture, so screenshots map 1:1 to game pixels.
+e2e_start_xvfb() {
+  local size="${1:-1024x768x24}"
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$E2E_TMP/display" >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    [ -s "$E2E_TMP/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$E2E_TMP/display" ] || e2e_fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+}
+
+# Starts the game in the background; its pid is in E2E_GAME_PID.
+e2e_launch() {
+  "$SKIRMORA_GAME" "$@" >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err" &
+  E2E_GAME_PID=$!
+  E2E_PIDS+=("$E2E_GAME_PID")
+}
+
+# Gets from a started program into a running game, whatever the program
+# opens with.
+e2e_enter_game() {
+  e2e_wait_game_window 20
+  sleep "${1:-1.5}"
+}
+
+# The full-screen game window (xdotool cannot match its UTF-8 title).
+e2e_wait_game_window() {
+  local timeout="${1:-10}" i
+  for i in $(seq $((timeout * 10))); do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Skirmora": ("skirmora" "skirmora")  [0-9]*x[0-9]*+0+0'; then
+      return 0
+    fi
+    e2e_game_alive || e2e_fail "the game ended early: $(cat "$E2E_TMP/game.err")"
+    sleep 0.1
+  done
+  e2e_fail "no game window after ${timeout}s"
+}
+
+e2e_wait_window() {
+  local name="$1" timeout="${2:-10}" i
+  for i in $(seq $((timeout * 10))); do
+    if xdotool search --name "$name" >/dev/null 2>&1; then return 0; fi
+    e2e_game_alive || e2e_fail "the game ended early: $(cat "$E2E_TMP/game.err")"
+    sleep 0.1
+  done
+  e2e_fail "no visible window named $name after ${timeout}s"
+}
+
+e2e_game_alive() { kill -0 "$E2E_GAME_PID" 2>/dev/null; }
+
+# Waits for the game to end; prints its exit code.
+e2e_wait_exit() {
+  local timeout="${1:-10}" i
+  for i in $(seq $((timeout * 10))); do
+    if ! e2e_game_alive; then
+      local rc=0
+      wait "$E2E_GAME_PID" || rc=$?
+      echo "$rc"
+      return 0
+    fi
+    sleep 0.1
+  done
+  e2e_fail "the game did not end within ${timeout}s"
+}
+
+# Raw X key codes (Linux input code + 8) so no modifier is added; a polled
+# keyboard needs the key held for a few frames. xdotool reads a one-digit
+# number as the digit's key, so Escape (code 9) goes by its name.
+e2e_xkey() { if [ "$1" = 9 ]; then echo Escape; else echo "$1"; fi; }
+e2e_key_down() { xdotool keydown "$(e2e_xkey "$1")"; }
+e2e_key_up() { xdotool keyup "$(e2e_xkey "$1")"; }
+e2e_key_hold() {
+  e2e_key_down "$1"
+  sleep "${2:-0.2}"
+  e2e_key_up "$1"
+}
+
+e2e_screenshot() { xwd -root -silent | convert xwd:- "$1"; }
+
+# "R G B" (0..255) of one pixel of a screenshot.
+e2e_pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# Mean brightness 0..1 of a screenshot.
+e2e_mean() { convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
