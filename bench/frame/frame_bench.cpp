@@ -1,0 +1,48 @@
+// One frame's fixed work — background copy, four health bars, the counter,
+// the flip — against a plain copy of the 1024×768×4 back buffer. Goal: the
+// frame costs at most 1.5 times the copy.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+#include "setup/launch.h"
+#include "sim/frame.h"
+
+namespace {
+
+using namespace skirmora;
+
+void BM_BackBufferMemcpy(benchmark::State& state) {
+  std::vector<uint32_t> from(1024 * 768, 0x102030), to(1024 * 768);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BackBufferMemcpy);
+
+void BM_FrameFixedWork(benchmark::State& state) {
+  HeadlessPlatform p;
+  Game g(p);
+  Main(g, nullptr);
+  g.ShipCount = 4;
+  g.ShowFPS = true;
+  g.GameMode = "Hot seat";
+  PrepareGame(g);
+  for (int32_t i = 1; i <= 4; ++i) g.Ships[i].Health = 100;
+  for (auto _ : state) {
+    for (int32_t i = 1; i <= 4; ++i) DrawHealthBar(g, i);
+    FrameRateCounter(g);
+    g.Primary->Flip(nullptr, 0);
+    g.BackBuffer->BltFast(0, 0, *g.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameFixedWork);
+
+}  // namespace
+
+BENCHMARK_MAIN();
