@@ -1,0 +1,126 @@
+#pragma once
+// A game set up the way START leaves it, on the headless platform with blank
+// pictures, plus small helpers to put ships and shots where a case needs them.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+#include "setup/game.h"
+#include "setup/launch.h"
+#include "setup/random.h"
+#include "sim/frame.h"
+#include "sim/rules.h"
+
+namespace skirmora::testing {
+
+struct GameSetup {
+  int32_t Ships = 2;
+  bool HelpKeys = true;
+};
+
+class SimGame {
+ public:
+  explicit SimGame(GameSetup setup = {}) : game(platform) {
+    Main(game, nullptr);
+    game.ShipCount = setup.Ships;
+    game.HelpKeys = setup.HelpKeys;
+    game.GameMode = "Hot seat";
+    EXPECT_TRUE(PrepareGame(game));
+    FillEmptyRings();
+  }
+
+  // SpawnShip, bursts and every later draw take these values in order.
+  void Script(std::vector<double> values) { game.Random = std::make_unique<ScriptedRandom>(std::move(values)); }
+
+  Ship& ShipAt(int32_t i, double x, double y, int32_t heading = 0) {
+    Ship& s = game.Ships[i];
+    s.Alive = true;
+    s.Exploding = false;
+    s.Health = 100;
+    s.X = x;
+    s.Y = y;
+    s.VX = 0;
+    s.VY = 0;
+    s.Heading = heading;
+    return s;
+  }
+
+  Bullet& BulletAt(int32_t i, int32_t k, double x, double y, int32_t heading, int32_t kind = 0) {
+    Bullet& b = game.Ships[i].Bullets[k];
+    b.Alive = true;
+    b.X = x;
+    b.Y = y;
+    b.Heading = heading;
+    b.Kind = kind;
+    b.Speed = kind == 0 ? 10 : 5;
+    b.Damage = kind == 0 ? 2 : 20;
+    return b;
+  }
+
+  // Exactly these keys down, in KeyState for direct rule calls and on the
+  // keyboard for RunFrame.
+  void Press(std::initializer_list<int> codes) {
+    platform.PressOnly(codes);
+    game.KeyState = platform.Keys;
+  }
+
+  int32_t PlaysOf(const SoundRing& ring) const {
+    int32_t n = 0;
+    for (const DirectSoundBuffer* played : platform.Plays) {
+      for (int32_t b = 1; b <= ring.Size; ++b) {
+        if (ring.Buffers[b].get() == played) ++n;
+      }
+    }
+    return n;
+  }
+
+  int32_t LiveSparks() const {
+    int32_t n = 0;
+    for (const Spark& s : game.Sparks) n += s.Alive ? 1 : 0;
+    return n;
+  }
+
+  HeadlessPlatform platform;
+  Game game;
+
+ private:
+  // Until the sound set-up loads the rings, recorded buffers stand in.
+  void FillEmptyRings() {
+    for (SoundRing* ring : {&game.LaserSounds, &game.RocketSounds, &game.LaserExpSounds, &game.RocketExpSounds,
+                            &game.ShipExpSounds}) {
+      for (int32_t b = 1; b <= ring->Size; ++b) {
+        WaveFormat format;
+        if (!ring->Buffers[b]) ring->Buffers[b] = game.DSound->CreateSoundBufferFromFile("stand-in.wav", {}, format);
+      }
+    }
+  }
+};
+
+// Records every copy onto the back buffer.
+struct Blit {
+  int32_t X;
+  int32_t Y;
+  const Surface* Source;
+  Rect SourceRect;
+};
+
+class BlitLog final : public BlitObserver {
+ public:
+  explicit BlitLog(Game& game) : target_(*game.BackBuffer) { target_.SetBlitObserver(this); }
+  ~BlitLog() override { target_.SetBlitObserver(nullptr); }
+  void OnBltFast(int32_t x, int32_t y, const Surface& source, const Rect& rect) override {
+    Blits.push_back({x, y, &source, rect});
+  }
+  void OnBlt(const Rect& dest, const Surface& source, const Rect& rect) override {
+    Blits.push_back({dest.Left, dest.Top, &source, rect});
+  }
+  std::vector<Blit> Blits;
+
+ private:
+  Surface& target_;
+};
+
+}  // namespace skirmora::testing
