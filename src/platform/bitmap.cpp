@@ -105,7 +105,10 @@ std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std:
 
   const uint64_t stride = ((static_cast<uint64_t>(w) * bpp + 31) / 32) * 4;
   const uint64_t needed = static_cast<uint64_t>(pixelOffset) + stride * static_cast<uint64_t>(h);
-  if (pixelOffset < 14 + headerSize || needed > bytes.size()) {
+  if (pixelOffset < 14 + headerSize) {
+    Fail(name, "the pixel data offset " + std::to_string(pixelOffset) + " lies inside the header");
+  }
+  if (needed > bytes.size()) {
     Fail(name, "truncated pixel data (" + std::to_string(bytes.size()) + " bytes, " + std::to_string(needed) + " needed)");
   }
 

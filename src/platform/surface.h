@@ -96,7 +96,11 @@ class Surface {
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
-  uint32_t* Pixels() { return pixels_.data(); }
+  // Writable access counts as a change of the picture (see the colour key).
+  uint32_t* Pixels() {
+    PixelsChanged();
+    return pixels_.data();
+  }
   const uint32_t* Pixels() const { return pixels_.data(); }
   uint32_t Pixel(int32_t x, int32_t y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
@@ -125,15 +129,29 @@ class Surface {
   void SetBlitObserver(BlitObserver* observer) { observer_ = observer; }
 
  private:
+  // A stretch of one row whose pixels lie outside the key range.
+  struct Run {
+    int32_t Begin;
+    int32_t End;  // exclusive
+  };
+
   bool Contains(const Rect& r) const;
   Rect Resolve(const Rect& r) const;
   void Changed();
+  void PixelsChanged() { runsValid_ = false; }
+  void BuildRuns() const;
 
   int32_t width_;
   int32_t height_;
   std::vector<uint32_t> pixels_;
   bool hasKey_ = false;
   ColorKeyRange key_{};
+  // Built when the key is set, so a keyed copy is a few block copies per row
+  // instead of a test per pixel; any later change of the pixels marks them
+  // stale and the next keyed copy rebuilds them.
+  mutable std::vector<Run> runs_;
+  mutable std::vector<uint32_t> rowRuns_;  // rows' first run in runs_, plus the end
+  mutable bool runsValid_ = false;
   uint32_t foreColor_ = 0;
   std::unique_ptr<Surface> backBuffer_;
   Presenter* presenter_ = nullptr;
