@@ -4,6 +4,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/sound_files.h"
 
 namespace skirmora {
 namespace {
@@ -105,11 +106,9 @@ class HeadlessSound final : public DirectSound {
   }
   void SetSpeakerConfig(int32_t config) override { p_.Record(Join("DirectSound.SetSpeakerConfig", {config})); }
   std::unique_ptr<DirectSoundBuffer> CreateSoundBufferFromFile(const std::string& path, const DSBufferDesc& desc,
-                                                               WaveFormat&) override {
+                                                               WaveFormat& format) override {
     p_.Record("DirectSound.CreateSoundBufferFromFile " + path + " " + std::to_string(desc.Flags));
-    if (p_.Settings().CheckSoundFiles && !std::ifstream(path)) {
-      throw PlatformError(path + ": cannot open the sound file");
-    }
+    if (p_.Settings().CheckSoundFiles) format = CheckWaveFile(ReadWholeFile(path, "sound file"), path).Format;
     return std::make_unique<HeadlessBuffer>(p_, path);
   }
 
@@ -136,8 +135,9 @@ class HeadlessLoader final : public DirectMusicLoader {
   }
   std::unique_ptr<DirectMusicSegment> LoadSegment(const std::string& name) override {
     p_.Record("Loader.LoadSegment " + name);
-    if (p_.Settings().CheckSoundFiles && !std::ifstream(folder_ + name)) {
-      throw PlatformError(folder_ + name + ": cannot open the music file");
+    if (p_.Settings().CheckSoundFiles) {
+      const std::string path = folder_ + name;
+      CheckMidiFile(ReadWholeFile(path, "music file"), path);
     }
     return std::make_unique<HeadlessSegment>(p_);
   }

@@ -1,44 +1,295 @@
-// Silent stand-ins until the mixer lands.
+// DirectSound and DirectMusic on SDL2_mixer. Every sound buffer owns a mixer
+// channel of its own, so all of them can sound at once and a restart cuts
+// only that buffer's earlier play; the music is one Mix_Music played by
+// FluidSynth through a General MIDI soundfont.
 #include "platform/sdl/audio/sdl_audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/sound_files.h"
 
 namespace skirmora {
 namespace {
-struct SilentBuffer final : DirectSoundBuffer {
-  void SetCurrentPosition(int32_t) override {}
-  void Play(int32_t) override {}
+
+constexpr int kRate = 44100;
+constexpr int kOutputChannels = 2;
+// 1024 frames is 23 ms: short enough that a shot is heard with its frame,
+// long enough that the synthesizer keeps up on a busy machine.
+constexpr int kChunkFrames = 1024;
+// Mixer channels are added in blocks; the game's 90 buffers take three.
+constexpr int kChannelBlock = 32;
+constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// SDL_mixer drives one audio device per process; this is what the game has
+// set up on it. A generation tells buffers made before a shutdown that their
+// channel is no longer theirs.
+struct Mixer {
+  bool Open = false;
+  uint64_t Generation = 0;
+  std::vector<bool> ChannelTaken;
+  std::string SoundFont;
 };
-struct SilentSound final : DirectSound {
+
+Mixer& TheMixer() {
+  static Mixer mixer;
+  return mixer;
+}
+
+std::string SdlError() {
+  const char* e = SDL_GetError();
+  return e != nullptr && *e != '\0' ? e : "no reason given";
+}
+
+// The music cannot play without a soundfont; say which file and how to get it.
+std::string CheckSoundFont() {
+  const char* chosen = std::getenv("SKIRMORA_SOUNDFONT");
+  const bool overridden = chosen != nullptr && *chosen != '\0';
+  const std::string path = overridden ? chosen : kDefaultSoundFont;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (overridden) {
+      throw PlatformError("the soundfont " + path +
+                          " named by SKIRMORA_SOUNDFONT is missing: the music needs a General MIDI soundfont (.sf2)");
+    }
+    throw PlatformError("the General MIDI soundfont " + path +
+                        " for the music is missing: install Debian's timgm6mb-soundfont package "
+                        "(apt-get install timgm6mb-soundfont), or name another .sf2 file in SKIRMORA_SOUNDFONT");
+  }
+  if (!std::ifstream(path, std::ios::binary)) throw PlatformError("the soundfont " + path + " cannot be read");
+  return path;
+}
+
+[[noreturn]] void NoDevice(const std::string& device, const std::string& reason) {
+  const char* current = SDL_GetCurrentAudioDriver();
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  const std::string driver = current != nullptr ? current : (asked != nullptr && *asked != '\0' ? asked : "default");
+  throw PlatformError("cannot open the sound device " + (device.empty() ? std::string("(default)") : device) +
+                      " with SDL audio driver \"" + driver + "\": " + reason +
+                      ". Check the sound setup, or run with SDL_AUDIODRIVER=dummy to play silently");
+}
+
+void OpenMixer(const std::string& device) {
+  Mixer& m = TheMixer();
+  if (m.Open) return;
+  // Before the device opens, so a missing soundfont stops the game before any sound starts.
+  const std::string soundFont = CheckSoundFont();
+  if (Mix_SetSoundFonts(soundFont.c_str()) == 0) {
+    throw PlatformError("the soundfont " + soundFont + " cannot be used: " + SdlError());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) NoDevice(device, SdlError());
+  if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kChunkFrames,
+                          device.empty() ? nullptr : device.c_str(), 0) != 0) {
+    const std::string reason = SdlError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    NoDevice(device, reason);
+  }
+  Mix_AllocateChannels(3 * kChannelBlock);
+  m.Open = true;
+  m.ChannelTaken.assign(static_cast<size_t>(Mix_AllocateChannels(-1)), false);
+  m.SoundFont = soundFont;
+}
+
+int TakeChannel() {
+  Mixer& m = TheMixer();
+  for (size_t c = 0; c < m.ChannelTaken.size(); ++c) {
+    if (!m.ChannelTaken[c]) {
+      m.ChannelTaken[c] = true;
+      return static_cast<int>(c);
+    }
+  }
+  const int wanted = static_cast<int>(m.ChannelTaken.size()) + kChannelBlock;
+  if (Mix_AllocateChannels(wanted) < wanted) throw PlatformError("cannot add sound channels to the mixer");
+  const int channel = static_cast<int>(m.ChannelTaken.size());
+  m.ChannelTaken.resize(static_cast<size_t>(wanted), false);
+  m.ChannelTaken[static_cast<size_t>(channel)] = true;
+  return channel;
+}
+
+bool Current(uint64_t generation) { return TheMixer().Open && TheMixer().Generation == generation; }
+
+class SdlBuffer final : public DirectSoundBuffer {
+ public:
+  SdlBuffer(Mix_Chunk* chunk, int channel, std::string path)
+      : chunk_(chunk), channel_(channel), generation_(TheMixer().Generation), path_(std::move(path)) {}
+  SdlBuffer(const SdlBuffer&) = delete;
+  SdlBuffer& operator=(const SdlBuffer&) = delete;
+  ~SdlBuffer() override {
+    if (Current(generation_)) {
+      Mix_HaltChannel(channel_);
+      TheMixer().ChannelTaken[static_cast<size_t>(channel_)] = false;
+    }
+    Mix_FreeChunk(chunk_);
+  }
+
+  // DirectSound moves the play cursor at once, also while the buffer sounds.
+  void SetCurrentPosition(int32_t position) override {
+    if (position != 0) throw PlatformError(path_ + ": SetCurrentPosition: only the start (0) is offered");
+    CheckDevice();
+    if (Mix_Playing(channel_) != 0) Start();
+  }
+
+  // A buffer that is already sounding carries on where it is.
+  void Play(int32_t flags) override {
+    CheckDevice();
+    looping_ = (flags & kLooping) != 0;
+    if (Mix_Playing(channel_) == 0) Start();
+  }
+
+ private:
+  static constexpr int32_t kLooping = 1;
+
+  void CheckDevice() const {
+    if (!Current(generation_)) throw PlatformError(path_ + ": the sound device has been closed");
+  }
+  void Start() {
+    if (Mix_PlayChannel(channel_, chunk_, looping_ ? -1 : 0) < 0) {
+      throw PlatformError(path_ + ": cannot play the sound: " + SdlError());
+    }
+  }
+
+  Mix_Chunk* chunk_;
+  int channel_;
+  uint64_t generation_;
+  std::string path_;
+  bool looping_ = false;
+};
+
+class SdlSound final : public DirectSound {
+ public:
   void SetCooperativeLevel(WindowHandle, int32_t) override {}
+  // The mixer's output is stereo whatever the speakers are said to be.
   void SetSpeakerConfig(int32_t) override {}
-  std::unique_ptr<DirectSoundBuffer> CreateSoundBufferFromFile(const std::string&, const DSBufferDesc&,
-                                                               WaveFormat&) override {
-    return std::make_unique<SilentBuffer>();
+
+  std::unique_ptr<DirectSoundBuffer> CreateSoundBufferFromFile(const std::string& path, const DSBufferDesc&,
+                                                               WaveFormat& format) override {
+    std::vector<uint8_t> bytes = ReadWholeFile(path, "sound file");
+    format = CheckWaveFile(bytes, path).Format;
+    if (!TheMixer().Open) throw PlatformError(path + ": the sound device has been closed");
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    if (chunk == nullptr) throw PlatformError(path + ": cannot load the sound: " + SdlError());
+    int channel = 0;
+    try {
+      channel = TakeChannel();
+    } catch (...) {
+      Mix_FreeChunk(chunk);
+      throw;
+    }
+    return std::make_unique<SdlBuffer>(chunk, channel, path);
   }
 };
-struct SilentSegment final : DirectMusicSegment {
+
+class SdlSegment final : public DirectMusicSegment {
+ public:
+  SdlSegment(std::vector<uint8_t> bytes, std::string path) : bytes_(std::move(bytes)), path_(std::move(path)) {
+    // The whole file stays in memory with the music, whichever way the player reads it.
+    music_ = Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size())), MUS_MID, 1);
+    if (music_ == nullptr) {
+      throw PlatformError(path_ + ": cannot load the music with the soundfont " + TheMixer().SoundFont + ": " +
+                          SdlError());
+    }
+  }
+  SdlSegment(const SdlSegment&) = delete;
+  SdlSegment& operator=(const SdlSegment&) = delete;
+  ~SdlSegment() override { Mix_FreeMusic(music_); }
+
+  // The file was checked as a standard MIDI file when it was loaded.
   void SetStandardMidiFile() override {}
-  void SetRepeats(int32_t) override {}
-};
-struct SilentLoader final : DirectMusicLoader {
-  void SetSearchDirectory(const std::string&) override {}
-  std::unique_ptr<DirectMusicSegment> LoadSegment(const std::string&) override {
-    return std::make_unique<SilentSegment>();
+
+  void SetRepeats(int32_t repeats) override {
+    if (repeats < -1) throw PlatformError(path_ + ": SetRepeats: " + std::to_string(repeats) + " repeats");
+    repeats_ = repeats;
   }
+
+  void Play() {
+    if (!TheMixer().Open) throw PlatformError(path_ + ": the sound device has been closed");
+    // Mix_PlayMusic counts plays, not repeats; -1 repeats forever.
+    const int plays = repeats_ == -1 ? -1 : (repeats_ == INT_MAX ? INT_MAX : repeats_ + 1);
+    if (Mix_PlayMusic(music_, plays) != 0) throw PlatformError(path_ + ": cannot play the music: " + SdlError());
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::string path_;
+  Mix_Music* music_ = nullptr;
+  int32_t repeats_ = 0;
 };
-struct SilentPerformance final : DirectMusicPerformance {
-  void Init(DirectSound*, WindowHandle) override {}
-  void SetPort(int32_t, int32_t) override {}
+
+class SdlLoader final : public DirectMusicLoader {
+ public:
+  void SetSearchDirectory(const std::string& folder) override {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) throw PlatformError(folder + ": the music folder does not exist");
+    folder_ = folder;
+  }
+
+  std::unique_ptr<DirectMusicSegment> LoadSegment(const std::string& fileName) override {
+    const std::string path = std::filesystem::path(fileName).is_absolute() ? fileName : folder_ + fileName;
+    std::vector<uint8_t> bytes = ReadWholeFile(path, "music file");
+    CheckMidiFile(bytes, path);
+    OpenMixer("");
+    return std::make_unique<SdlSegment>(std::move(bytes), path);
+  }
+
+ private:
+  std::string folder_;
+};
+
+class SdlPerformance final : public DirectMusicPerformance {
+ public:
+  // The music shares the one mixer device with the effects.
+  void Init(DirectSound*, WindowHandle) override {
+    OpenMixer("");
+    initialised_ = true;
+  }
+  void SetPort(int32_t port, int32_t channelGroups) override {
+    if (port != -1) throw PlatformError("SetPort: only the default port (-1) is offered");
+    if (channelGroups < 1) throw PlatformError("SetPort: at least one channel group is needed");
+  }
+  // FluidSynth takes every instrument from the soundfont by itself.
   void SetMasterAutoDownload(bool) override {}
-  DirectMusicSegmentState PlaySegment(DirectMusicSegment&, int32_t, int32_t) override { return {}; }
+  DirectMusicSegmentState PlaySegment(DirectMusicSegment& segment, int32_t, int32_t) override {
+    if (!initialised_) throw PlatformError("PlaySegment: the performance has not been initialised");
+    auto* own = dynamic_cast<SdlSegment*>(&segment);
+    if (own == nullptr) throw PlatformError("PlaySegment: the segment was not loaded by this platform");
+    own->Play();
+    return DirectMusicSegmentState{++plays_};
+  }
+
+ private:
+  bool initialised_ = false;
+  int32_t plays_ = 0;
 };
+
 }  // namespace
 
-std::unique_ptr<DirectSound> CreateSdlDirectSound(const std::string&) { return std::make_unique<SilentSound>(); }
-std::unique_ptr<DirectMusicLoader> CreateSdlMusicLoader() { return std::make_unique<SilentLoader>(); }
-std::unique_ptr<DirectMusicPerformance> CreateSdlMusicPerformance() { return std::make_unique<SilentPerformance>(); }
+std::unique_ptr<DirectSound> CreateSdlDirectSound(const std::string& device) {
+  OpenMixer(device);
+  return std::make_unique<SdlSound>();
+}
+std::unique_ptr<DirectMusicLoader> CreateSdlMusicLoader() { return std::make_unique<SdlLoader>(); }
+std::unique_ptr<DirectMusicPerformance> CreateSdlMusicPerformance() { return std::make_unique<SdlPerformance>(); }
 
-}  // namespace skirmora
+void ShutdownSdlAudio() {
+  Mixer& m = TheMixer();
+  if (!m.Open) return;
+  Mix_HaltChannel(-1);
+  Mix_HaltMusic();
+  // Closing joins the mixing thread, so a recording driver has written its last block.
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  m.Open = false;
+  m.ChannelTaken.clear();
+  ++m.Generation;
+}
 
-namespace skirmora {
-void ShutdownSdlAudio() {}
 }  // namespace skirmora

@@ -1,0 +1,262 @@
+#include "platform/sound_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/errors.h"
+
+namespace skirmora {
+namespace {
+
+[[noreturn]] void Fail(const std::string& name, const std::string& problem) {
+  throw PlatformError(name + ": " + problem);
+}
+
+uint32_t Le16(std::span<const uint8_t> b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+uint32_t Le32(std::span<const uint8_t> b, std::size_t at) {
+  return Le16(b, at) | (static_cast<uint32_t>(Le16(b, at + 2)) << 16);
+}
+uint32_t Be16(std::span<const uint8_t> b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
+uint32_t Be32(std::span<const uint8_t> b, std::size_t at) {
+  return (static_cast<uint32_t>(Be16(b, at)) << 16) | Be16(b, at + 2);
+}
+bool TagIs(std::span<const uint8_t> b, std::size_t at, const char* tag) {
+  return b.size() >= at + 4 && std::memcmp(b.data() + at, tag, 4) == 0;
+}
+std::string TagText(std::span<const uint8_t> b, std::size_t at) {
+  std::string s;
+  for (std::size_t i = at; i < at + 4; ++i) s += (b[i] >= 0x20 && b[i] < 0x7F) ? static_cast<char>(b[i]) : '?';
+  return s;
+}
+
+std::string Hex16(uint32_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", v & 0xFFFFu);
+  return text;
+}
+
+std::string FormatName(uint32_t tag) {
+  switch (tag) {
+    case 2: return "Microsoft ADPCM";
+    case 3: return "floating point";
+    case 6: return "A-law";
+    case 7: return "mu-law";
+    case 0x11: return "IMA ADPCM";
+    case 0x55: return "MP3";
+    default: return "format tag " + Hex16(tag);
+  }
+}
+
+// WAVE_FORMAT_EXTENSIBLE carries its real format in a GUID; this one is PCM.
+constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& what) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) Fail(path, "cannot open the " + what + " (" + std::strerror(errno) + ")");
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, file.get());
+    bytes.insert(bytes.end(), block, block + n);
+    if (n < sizeof block) break;
+  }
+  if (std::ferror(file.get())) Fail(path, "cannot read the " + what + " (" + std::strerror(errno) + ")");
+  return bytes;
+}
+
+WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) {
+  if (!TagIs(b, 0, "RIFF") || !TagIs(b, 8, "WAVE")) Fail(name, "not a RIFF WAVE file");
+  WaveFileInfo info;
+  bool haveFormat = false;
+  bool haveData = false;
+  std::size_t at = 12;
+  while (b.size() - at >= 8) {
+    const std::size_t length = Le32(b, at + 4);
+    const std::size_t body = at + 8;
+    if (length > b.size() - body) {
+      Fail(name, "truncated: its \"" + TagText(b, at) + "\" chunk needs " + std::to_string(length) +
+                     " bytes, the file holds " + std::to_string(b.size() - body));
+    }
+    if (TagIs(b, at, "fmt ") && !haveFormat) {
+      if (length < 16) Fail(name, "malformed format chunk (" + std::to_string(length) + " bytes)");
+      uint32_t tag = Le16(b, body);
+      if (tag == 0xFFFE) {
+        if (length < 40 || Le16(b, body + 16) < 22) Fail(name, "malformed extensible format chunk");
+        if (std::memcmp(b.data() + body + 24, kPcmSubFormat, 16) != 0) Fail(name, "not PCM (extensible sub-format)");
+      } else if (tag != 1) {
+        Fail(name, "not PCM (" + FormatName(tag) + ")");
+      }
+      WaveFormat& f = info.Format;
+      f.FormatTag = static_cast<int16_t>(tag);
+      f.Channels = static_cast<int16_t>(Le16(b, body + 2));
+      const uint32_t rate = Le32(b, body + 4);
+      const uint32_t bytesPerSec = Le32(b, body + 8);
+      const uint32_t align = Le16(b, body + 12);
+      const uint32_t bits = Le16(b, body + 14);
+      if (f.Channels < 1 || f.Channels > 8) Fail(name, "unsupported channel count " + std::to_string(f.Channels));
+      if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        Fail(name, "unsupported sample size of " + std::to_string(bits) + " bits");
+      }
+      if (rate == 0 || rate > 384000) Fail(name, "unsupported sample rate " + std::to_string(rate));
+      if (align != static_cast<uint32_t>(f.Channels) * bits / 8) {
+        Fail(name, "inconsistent block size " + std::to_string(align) + " for " + std::to_string(f.Channels) +
+                       " channels of " + std::to_string(bits) + " bits");
+      }
+      f.SamplesPerSec = static_cast<int32_t>(rate);
+      f.AvgBytesPerSec = static_cast<int32_t>(std::min<uint32_t>(bytesPerSec, INT32_MAX));
+      f.BlockAlign = static_cast<int16_t>(align);
+      f.BitsPerSample = static_cast<int16_t>(bits);
+      haveFormat = true;
+    } else if (TagIs(b, at, "data") && !haveData) {
+      info.DataOffset = body;
+      info.DataBytes = length;
+      haveData = true;
+    }
+    // Chunks are padded to an even length; a missing pad byte at the very end is harmless.
+    at = body + length + (length & 1);
+    if (at > b.size()) at = b.size();
+  }
+  if (!haveFormat) Fail(name, "no format chunk");
+  if (!haveData) Fail(name, "no sample data");
+  return info;
+}
+
+namespace {
+
+// Walks one track's events; throws on anything a MIDI player could misread.
+struct TrackWalker {
+  std::span<const uint8_t> b;
+  std::size_t at;
+  std::size_t end;
+  const std::string& name;
+  int32_t track;
+
+  [[noreturn]] void Bad(const std::string& problem) const {
+    Fail(name, "track " + std::to_string(track) + " " + problem + " at byte " + std::to_string(at));
+  }
+  uint8_t Byte() {
+    if (at >= end) Bad("is cut short");
+    return b[at++];
+  }
+  uint32_t VarLen() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t c = Byte();
+      v = (v << 7) | (c & 0x7F);
+      if ((c & 0x80) == 0) return v;
+    }
+    Bad("has a number longer than four bytes");
+  }
+  void Skip(uint32_t n) {
+    if (n > end - at) Bad("is cut short");
+    at += n;
+  }
+
+  // Returns the track's last tick; adds its tempo changes to `tempos`.
+  uint64_t Walk(std::map<uint64_t, uint32_t>& tempos) {
+    uint64_t tick = 0;
+    uint8_t running = 0;
+    while (at < end) {
+      tick += VarLen();
+      uint8_t status = Byte();
+      if (status < 0x80) {
+        if (running == 0) Bad("has a data byte without a status");
+        status = running;
+        --at;  // the byte just read is the first data byte
+      }
+      if (status < 0xF0) {
+        running = status;
+        const int data = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+        for (int i = 0; i < data; ++i) {
+          if (Byte() >= 0x80) Bad("has a status byte where data belongs");
+        }
+      } else if (status == 0xF0 || status == 0xF7) {
+        running = 0;
+        Skip(VarLen());
+      } else if (status == 0xFF) {
+        running = 0;
+        const uint8_t type = Byte();
+        const uint32_t length = VarLen();
+        if (type == 0x51 && length == 3) {
+          if (end - at < 3) Bad("is cut short");
+          const uint32_t micros = (b[at] << 16) | (b[at + 1] << 8) | b[at + 2];
+          if (micros == 0) Bad("has a tempo of zero");
+          tempos[tick] = micros;
+        }
+        Skip(length);
+        if (type == 0x2F) return tick;  // end of track; anything after it is never played
+      } else {
+        Bad("has an unexpected status byte " + Hex16(status));
+      }
+    }
+    return tick;
+  }
+};
+
+}  // namespace
+
+MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) {
+  if (!TagIs(b, 0, "MThd") || b.size() < 14) Fail(name, "not a standard MIDI file (no \"MThd\" header)");
+  const std::size_t headerLength = Be32(b, 4);
+  if (headerLength < 6 || headerLength > b.size() - 8) Fail(name, "malformed MIDI header");
+  MidiFileInfo info;
+  info.Format = static_cast<int32_t>(Be16(b, 8));
+  info.Tracks = static_cast<int32_t>(Be16(b, 10));
+  const uint32_t division = Be16(b, 12);
+  info.Division = static_cast<int32_t>(division);
+  if (info.Format > 2) Fail(name, "unknown MIDI file format " + std::to_string(info.Format));
+  if (info.Tracks == 0) Fail(name, "no tracks");
+  if (info.Format == 0 && info.Tracks != 1) Fail(name, "a format 0 MIDI file with " + std::to_string(info.Tracks) + " tracks");
+  if ((division & 0x7FFF) == 0 || ((division & 0x8000) != 0 && (division & 0xFF) == 0)) {
+    Fail(name, "a MIDI time division of zero");
+  }
+
+  std::map<uint64_t, uint32_t> tempos;
+  std::size_t at = 8 + headerLength;
+  int32_t found = 0;
+  while (found < info.Tracks) {
+    if (b.size() - at < 8) {
+      Fail(name, "truncated: it declares " + std::to_string(info.Tracks) + " tracks and holds " +
+                     std::to_string(found));
+    }
+    const std::size_t length = Be32(b, at + 4);
+    if (length > b.size() - at - 8) {
+      Fail(name, "truncated: its \"" + TagText(b, at) + "\" chunk needs " + std::to_string(length) +
+                     " bytes, the file holds " + std::to_string(b.size() - at - 8));
+    }
+    if (TagIs(b, at, "MTrk")) {
+      ++found;
+      TrackWalker walker{b, at + 8, at + 8 + length, name, found};
+      info.EndTick = std::max(info.EndTick, walker.Walk(tempos));
+    }
+    at += 8 + length;  // chunks of other kinds are skipped, as players do
+  }
+
+  if ((division & 0x8000) != 0) {
+    const int32_t framesPerSecond = -static_cast<int8_t>(division >> 8);
+    if (framesPerSecond <= 0) Fail(name, "a malformed SMPTE time division");
+    info.Seconds = static_cast<double>(info.EndTick) / (framesPerSecond * static_cast<double>(division & 0xFF));
+    return info;
+  }
+  double seconds = 0;
+  uint64_t from = 0;
+  uint32_t micros = 500000;  // 120 bpm until the first tempo change
+  for (const auto& [tick, tempo] : tempos) {
+    if (tick >= info.EndTick) break;
+    seconds += static_cast<double>(tick - from) * micros / 1e6 / division;
+    from = tick;
+    micros = tempo;
+  }
+  seconds += static_cast<double>(info.EndTick - from) * micros / 1e6 / division;
+  info.Seconds = seconds;
+  return info;
+}
+
+}  // namespace skirmora

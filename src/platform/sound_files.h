@@ -1,0 +1,41 @@
+#pragma once
+// Checks of the game's wave and MIDI files, kept free of any sound library so
+// they can be tested, and fuzzed, on their own. Each check throws
+// PlatformError naming the file and what is wrong with it.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/sound.h"
+
+namespace skirmora {
+
+// The whole file; throws when it is missing or unreadable. `what` names the
+// kind of file in the message ("sound file", "music file").
+std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& what);
+
+struct WaveFileInfo {
+  WaveFormat Format;
+  std::size_t DataOffset = 0;  // first sample byte
+  std::size_t DataBytes = 0;
+};
+
+// A RIFF WAVE file of integer PCM samples (8, 16, 24 or 32 bits, 1 to 8
+// channels) whose chunks all lie within the file.
+WaveFileInfo CheckWaveFile(std::span<const uint8_t> bytes, const std::string& name);
+
+struct MidiFileInfo {
+  int32_t Format = 0;
+  int32_t Tracks = 0;
+  int32_t Division = 0;  // ticks per quarter note
+  uint64_t EndTick = 0;  // of the longest track
+  double Seconds = 0;    // playing time, following the tempo changes
+};
+
+// A standard MIDI file: an "MThd" header, then as many "MTrk" chunks as it
+// declares, each a well-formed stream of events lying within its chunk.
+MidiFileInfo CheckMidiFile(std::span<const uint8_t> bytes, const std::string& name);
+
+}  // namespace skirmora
