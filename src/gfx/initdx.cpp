@@ -1,6 +1,7 @@
 #include "gfx/initdx.h"
 
 #include <string>
+#include <vector>
 
 #include "audio/initsound.h"
 #include "gfx/rotate.h"
@@ -16,18 +17,21 @@ std::unique_ptr<Surface> Load(Game& game, const std::string& relative, int32_t w
   return game.DDraw->CreateSurfaceFromFile(game.Sys.ProgramFolder() + "/Data/" + relative, game.SpriteDesc);
 }
 
-std::unique_ptr<Surface> MakeTurned(Game& game, Surface& sprite, int32_t angle, int32_t offsetX, int32_t offsetY) {
-  auto surface = game.DDraw->CreateSurface(game.SpriteDesc);
-  surface->BltColorFill(Rect{0, 0, 45, 45}, kMagenta);
-  RotateSurface(sprite, *surface, angle, offsetX, offsetY, kCopyEveryPixel);
-  return surface;
+// Makes and fills one turned surface in the set-up's order and leaves its
+// rotation as a job, so that all the jobs can then run side by side.
+void MakeTurned(Game& game, SpriteRow& row, Surface& sprite, int32_t angle, int32_t offsetX, int32_t offsetY,
+                std::vector<RotationJob>& jobs) {
+  row[static_cast<size_t>(angle)] = game.DDraw->CreateSurface(game.SpriteDesc);
+  Surface& surface = *row[static_cast<size_t>(angle)];
+  surface.BltColorFill(Rect{0, 0, 45, 45}, kMagenta);
+  jobs.push_back(RotationJob{&sprite, &surface, angle, offsetX, offsetY});
 }
 
 }  // namespace
 
 void InitDX(Game& game, WindowHandle window) {
   const int32_t ships = game.ShipCount;
-  // Step 1: the turned ship pictures get ShipCount rows, filled below.
+  // The turned ship pictures use rows 1..ShipCount, filled below.
   game.ColorKey = ColorKeyRange{kMagenta, kMagenta};
   game.GameHWnd = window;
   game.Sys.ShowWindow(window, SW_HIDE);
@@ -67,15 +71,20 @@ void InitDX(Game& game, WindowHandle window) {
 
   game.SpriteDesc.Width = 45;
   game.SpriteDesc.Height = 45;
+  std::vector<RotationJob> jobs;
+  jobs.reserve(static_cast<size_t>(3 * 360 * ships));
   for (int32_t a = 0; a < 360; ++a) {
-    for (int32_t i = 1; i <= ships; ++i) game.ShipSurf[i][a] = MakeTurned(game, *game.ShipSprite[i], a, 6, 6);
+    for (int32_t i = 1; i <= ships; ++i) MakeTurned(game, game.ShipSurf[i], *game.ShipSprite[i], a, 6, 6, jobs);
   }
   for (int32_t a = 0; a < 360; ++a) {
-    for (int32_t i = 1; i <= ships; ++i) game.LaserSurf[i][a] = MakeTurned(game, *game.LaserSprite[i], a, 13, 4);
+    for (int32_t i = 1; i <= ships; ++i) MakeTurned(game, game.LaserSurf[i], *game.LaserSprite[i], a, 13, 4, jobs);
   }
   for (int32_t a = 0; a < 360; ++a) {
-    for (int32_t i = 1; i <= ships; ++i) game.RocketSurf[i][a] = MakeTurned(game, *game.RocketSprite[i], a, 13, 5);
+    for (int32_t i = 1; i <= ships; ++i) MakeTurned(game, game.RocketSurf[i], *game.RocketSprite[i], a, 13, 5, jobs);
   }
+  // Surfaces come from the platform on this thread; only the pixel work of
+  // the turns is shared out, and it is all done before going on.
+  RunRotations(jobs, RotationThreads());
 
   game.ExpSurf = Load(game, "Exp.bmp", 2400, 120);
   game.SparkSurf = Load(game, "Spark.bmp", 3, 3);

@@ -233,9 +233,10 @@ void HeadlessPlatform::DoFatalError(const std::string& message) {
   throw PlatformError(message);
 }
 
-void HeadlessPlatform::Present(const Surface&, bool flipped) {
+void HeadlessPlatform::Present(const Surface& primary, bool flipped) {
   if (flipped) ++Flips;
   ++Presents;
+  if (OnPresent) OnPresent(primary, flipped);
 }
 
 void HeadlessPlatform::DrawText(Surface&, int32_t x, int32_t y, std::string_view text, uint32_t) {

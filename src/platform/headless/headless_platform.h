@@ -48,6 +48,9 @@ class HeadlessPlatform final : public Platform, public Presenter, public TextRen
   int32_t LastTextX = 0;
   int32_t LastTextY = 0;
   bool WindowShown = false;
+  // Called on every Present, after it is counted: lets a test look at the
+  // visible picture at that moment.
+  std::function<void(const Surface& primary, bool flipped)> OnPresent;
   const Options& Settings() const { return options_; }
 
   // The file a recorded sound buffer was loaded from.
