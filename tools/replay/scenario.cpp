@@ -1,0 +1,165 @@
+#include "scenario.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "setup/controls.h"
+
+namespace skirmora::replay {
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// Keeps an error message on one readable line whatever the word holds.
+std::string Quoted(std::string_view word) {
+  constexpr size_t kShown = 40;
+  std::string q = "\"";
+  for (size_t i = 0; i < word.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    q += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  if (word.size() > kShown) q += "...";
+  return q + "\"";
+}
+
+// A whole decimal integer in [low, high]; the word must hold nothing else.
+bool Integer(std::string_view word, int64_t low, int64_t high, int64_t& value) {
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(word.data(), end, value);
+  return ec == std::errc{} && ptr == end && value >= low && value <= high;
+}
+
+class Parser {
+ public:
+  Parser(Scenario& scenario, ScenarioError& error) : s_(scenario), error_(error) {}
+
+  bool Line(int64_t number, std::string_view line) {
+    line_ = number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string_view> w = Words(line);
+    if (w.empty() || w[0].front() == '#') return true;
+    const std::string_view name = w[0];
+    const size_t args = w.size() - 1;
+    if (name == "ships") return Count(w, 1) && Int(w[1], 2, 4, "ships must be 2, 3 or 4", s_.Ships);
+    if (name == "helpkeys") return Count(w, 1) && OnOff(w, s_.HelpKeys);
+    if (name == "showfps") return Count(w, 1) && OnOff(w, s_.ShowFPS);
+    if (name == "frames") {
+      int64_t n = 0;
+      if (!Count(w, 1)) return false;
+      if (!Integer(w[1], 0, std::numeric_limits<int32_t>::max(), n)) {
+        return Fail("frames must be a whole number from 0 to 2147483647, not " + Quoted(w[1]));
+      }
+      s_.Frames = n;
+      return true;
+    }
+    if (name == "bind") {
+      if (!Count(w, 3)) return false;
+      Binding b;
+      if (!Int(w[1], 1, 4, "the ship must be 1 to 4", b.Ship)) return false;
+      b.Control = -1;
+      for (size_t c = 0; c < kControls.size(); ++c) {
+        if (kControls[c].Label == w[2]) b.Control = static_cast<int32_t>(c);
+      }
+      if (b.Control < 0) {
+        return Fail("unknown control " + Quoted(w[2]) +
+                    " (one of Fire1 Fire2 Fire3 Up Down Left Right HelpKey1 HelpKey2 Armour)");
+      }
+      if (!Int(w[3], 1, 255, "the key code must be 1 to 255", b.Code)) return false;
+      s_.Bindings.push_back(b);
+      return true;
+    }
+    if (name == "random") {
+      if (args == 0) return Fail("random needs at least one value");
+      for (size_t i = 1; i < w.size(); ++i) {
+        double v = 0;
+        const char* end = w[i].data() + w[i].size();
+        const auto [ptr, ec] = std::from_chars(w[i].data(), end, v);
+        if (ec != std::errc{} || ptr != end || !std::isfinite(v)) {
+          return Fail("random value " + Quoted(w[i]) + " is not a decimal number");
+        }
+        if (!(v >= 0 && v < 1)) return Fail("random value " + Quoted(w[i]) + " is not in [0, 1)");
+        s_.Random.push_back(v);
+      }
+      return true;
+    }
+    if (name == "keys") {
+      if (args == 0) return Fail("keys needs a frame number");
+      KeysFrom k;
+      if (!Integer(w[1], 1, std::numeric_limits<int32_t>::max(), k.From)) {
+        return Fail("the keys frame must be a whole number from 1 to 2147483647, not " + Quoted(w[1]));
+      }
+      if (!s_.Keys.empty() && k.From <= s_.Keys.back().From) {
+        return Fail("keys frame " + std::to_string(k.From) + " must come after frame " +
+                    std::to_string(s_.Keys.back().From) + " of the keys line before");
+      }
+      for (size_t i = 2; i < w.size(); ++i) {
+        int32_t code = 0;
+        if (!Int(w[i], 1, 255, "key codes must be 1 to 255", code)) return false;
+        k.Codes.push_back(code);
+      }
+      s_.Keys.push_back(std::move(k));
+      return true;
+    }
+    return Fail("unknown directive " + Quoted(name));
+  }
+
+ private:
+  bool Fail(std::string problem) {
+    error_.Line = line_;
+    error_.Problem = std::move(problem);
+    return false;
+  }
+
+  bool Count(const std::vector<std::string_view>& w, size_t wanted) {
+    if (w.size() - 1 == wanted) return true;
+    return Fail(std::string(w[0]) + " takes " + std::to_string(wanted) + (wanted == 1 ? " value" : " values") +
+                ", got " + std::to_string(w.size() - 1));
+  }
+
+  bool Int(std::string_view word, int32_t low, int32_t high, const char* rule, int32_t& out) {
+    int64_t v = 0;
+    if (!Integer(word, low, high, v)) return Fail(std::string(rule) + ", not " + Quoted(word));
+    out = static_cast<int32_t>(v);
+    return true;
+  }
+
+  bool OnOff(const std::vector<std::string_view>& w, bool& out) {
+    if (w[1] == "on" || w[1] == "off") {
+      out = w[1] == "on";
+      return true;
+    }
+    return Fail(std::string(w[0]) + " must be on or off, not " + Quoted(w[1]));
+  }
+
+  Scenario& s_;
+  ScenarioError& error_;
+  int64_t line_ = 0;
+};
+
+}  // namespace
+
+bool ParseScenario(std::string_view text, Scenario& scenario, ScenarioError& error) {
+  Parser parser(scenario, error);
+  int64_t number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (!parser.Line(++number, text.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace skirmora::replay
