@@ -1,18 +1,327 @@
-// Until the Options dialog lands, the program starts a game at once with
-// START's default settings.
 #include "ui/options.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QWindow>
+#include <algorithm>
+
+#include "input/keyname.h"
 #include "platform/guard.h"
+#include "setup/controls.h"
 #include "setup/launch.h"
+#include "ui/about.h"
+#include "ui/picture.h"
+#include "ui/tabbed_control.h"
+#include "ui/twips.h"
 
 namespace skirmora {
+namespace {
+
+constexpr int kRowWidth = 24;
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect place, const char* text, bool sizedToText) {
+  auto* label = Make<QLabel>(parent, name, place, QString::fromUtf8(text));
+  if (sizedToText) label->adjustSize();
+  return label;
+}
+
+QLineEdit* MakePortField(QWidget* parent, const char* name, QRect place) {
+  auto* field = Make<QLineEdit>(parent, name, place, QStringLiteral("26112"));
+  field->setAlignment(Qt::AlignCenter);
+  field->setFont(NamedFont(QStringLiteral("Courier New"), 9.75, kBold));
+  field->setEnabled(false);
+  return field;
+}
+
+}  // namespace
+
+QString BindingRowText(std::string_view label, std::string_view keyName) {
+  const int n = kRowWidth - static_cast<int>(label.size());
+  const int spaces = std::max(0, n - static_cast<int>(keyName.size()));
+  QString row = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+  row += QString(spaces, QLatin1Char(' '));
+  row += QString::fromUtf8(keyName.data(), static_cast<qsizetype>(keyName.size()));
+  return row.leftJustified(kRowWidth, QLatin1Char(' '), true);
+}
+
+QString LocalIP() {
+  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+    const auto flags = iface.flags();
+    if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack)) continue;
+    for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+      const QHostAddress ip = entry.ip();
+      if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback()) return ip.toString();
+    }
+  }
+  return QStringLiteral("127.0.0.1");
+}
+
+frmOptions::frmOptions(Game& game, Launch launch, DirectInputFactory makeInput)
+    : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::MSWindowsFixedSizeDialogHint),
+      game_(game),
+      launch_(std::move(launch)),
+      keys_(new KeyTracker(this)),
+      makeInput_(std::move(makeInput)) {
+  if (!launch_) launch_ = [](Game& g) { StartGame(g); };
+  if (!makeInput_) makeInput_ = [this] { return CreateQtDirectInput(*keys_); };
+
+  setObjectName(QStringLiteral("frmOptions"));
+  // Never shown (there is no title bar); it names the window for the tools
+  // that look for it.
+  setWindowTitle(QStringLiteral("Skirmora options"));
+  setFont(DialogFont());
+  setFixedSize(Px(6735), Px(4815));
+
+  imgSkirmora = Make<QLabel>(this, "imgSkirmora", TwipRect(217, 120, 6300, 975));
+  const QPixmap title = LoadInterfacePicture(game_, "Title.png");
+  if (!title.isNull()) {
+    imgSkirmora->setPixmap(title);
+    imgSkirmora->resize(title.size());
+  }
+
+  // The focus order is the order of making: cmdAbout, cmdExit, TS, then
+  // START and the rest of the pages.
+  cmdAbout = Make<QPushButton>(this, "cmdAbout", TwipRect(120, 4320, 1455, 375), QStringLiteral("About game..."));
+  cmdExit = Make<QPushButton>(this, "cmdExit", TwipRect(4920, 4320, 1695, 375), QStringLiteral("Run like a coward"));
+  connect(cmdAbout, &QPushButton::clicked, this, &frmOptions::cmdAbout_Click);
+  connect(cmdExit, &QPushButton::clicked, this, &frmOptions::cmdExit_Click);
+
+  TS = Make<TabbedControl>(this, "TS", TwipRect(120, 1200, 6495, 3015));
+  TS->tabBar()->setFont(NamedFont(QStringLiteral("Comic Sans MS"), 9.75));
+  BuildHotSeatPage(TS->AddPage(QStringLiteral("Hot seat mode")));
+  BuildMultiplayPage(TS->AddPage(QStringLiteral("Multiplay game")));
+  BuildControlsPage(TS->AddPage(QStringLiteral("Controls")));
+  TS->setCurrentIndex(2);
+}
+
+frmOptions::~frmOptions() = default;
+
+void frmOptions::BuildControlsPage(QWidget* page) {
+  Label3 = Make<QLabel>(page, "Label3", TwipRect(0, 0, 2535, 1095),
+                        QStringLiteral("Select Ship to look at its control and customize one:"));
+  Label3->setFrameStyle(QFrame::Box | QFrame::Plain);
+  Label3->setWordWrap(true);
+  Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label3->setFont(NamedFont(QStringLiteral("Comic Sans MS"), 12, kItalic));
+  TS->Place(Label3, QPoint(Px(120), Px(480)));
+
+  cboControlShip = Make<QComboBox>(page, "cboControlShip", TwipRect(0, 0, 2535, 405));
+  cboControlShip->setFont(NamedFont(QStringLiteral("Comic Sans MS"), 9.75, kBold));
+  cboControlShip->addItems({QStringLiteral("First Ship"), QStringLiteral("Second Ship"), QStringLiteral("Third Ship"),
+                            QStringLiteral("Forth Ship")});
+  cboControlShip->setCurrentIndex(-1);  // the load step makes the first choice
+  connect(cboControlShip, &QComboBox::currentIndexChanged, this, [this] { cboControlShip_Click(); });
+  TS->Place(cboControlShip, QPoint(Px(120), Px(1680)));
+
+  cmdCustomize = Make<QPushButton>(page, "cmdCustomize", TwipRect(0, 0, 2535, 735),
+                                   QStringLiteral("Customize selected control"));
+  cmdCustomize->setFont(NamedFont(QStringLiteral("Comic Sans MS"), 12.75, kBold));
+  cmdCustomize->setEnabled(false);
+  connect(cmdCustomize, &QPushButton::clicked, this, &frmOptions::cmdCustomize_Click);
+  TS->Place(cmdCustomize, QPoint(Px(120), Px(2160)));
+
+  lstControls = Make<QListWidget>(page, "lstControls", TwipRect(0, 0, 3615, 2355));
+  lstControls->setFont(NamedFont(QStringLiteral("Courier New"), 11.25, kBold));
+  lstControls->setSortingEnabled(false);
+  lstControls->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(lstControls, &QListWidget::itemSelectionChanged, this, [this] {
+    if (SelectedControlRow() >= 0) cmdCustomize->setEnabled(true);
+  });
+  TS->Place(lstControls, QPoint(Px(2760), Px(480)));
+}
+
+void frmOptions::BuildHotSeatPage(QWidget* page) {
+  cmdStartSingleGame =
+      Make<QPushButton>(page, "cmdStartSingleGame", TwipRect(0, 0, 1455, 375), QStringLiteral("START !!!"));
+  cmdStartSingleGame->setDefault(true);
+  connect(cmdStartSingleGame, &QPushButton::clicked, this, &frmOptions::cmdStartSingleGame_Click);
+  TS->Place(cmdStartSingleGame, QPoint(Px(4920), Px(2520)));
+  fraGame = Make<QGroupBox>(page, "fraGame", TwipRect(0, 0, 2535, 975),
+                            QStringLiteral("Hot seat/Multiplayer(Start server)"));
+  TS->Place(fraGame, QPoint(Px(120), Px(360)));
+  chkShowFPS = Make<QCheckBox>(fraGame, "chkShowFPS", TwipRect(120, 240, 1095, 255), QStringLiteral("Show FPS"));
+  chkShowFPS->setChecked(true);
+  chkHelpKeys = Make<QCheckBox>(fraGame, "chkHelpKeys", TwipRect(120, 600, 1095, 255), QStringLiteral("Help keys"));
+  chkHelpKeys->setChecked(true);
+  Label1 = MakeLabel(fraGame, "Label1", TwipRect(1320, 240, 1050, 195), "Count of ships:", true);
+  cboShipCount = Make<QComboBox>(fraGame, "cboShipCount", TwipRect(1320, 560, 1095, 315));
+  cboShipCount->addItems({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+  cboShipCount->setCurrentIndex(-1);
+
+  const QFont bigCourier = NamedFont(QStringLiteral("Courier New"), 12, kBold);
+  Label2 = MakeLabel(page, "Label2", TwipRect(0, 0, 4350, 270), "To enter the game press START", false);
+  Label2->setFont(bigCourier);
+  Label2->adjustSize();
+  TS->Place(Label2, QPoint(Px(120), Px(2400)));
+  lblToExit = MakeLabel(page, "lblToExit", TwipRect(0, 0, 4350, 270), "To exit the game press ESCAPE", false);
+  lblToExit->setFont(bigCourier);
+  lblToExit->adjustSize();
+  TS->Place(lblToExit, QPoint(Px(120), Px(2640)));
+
+}
+
+void frmOptions::BuildMultiplayPage(QWidget* page) {
+  // Nothing on this page acts.
+  fraStartServer = Make<QGroupBox>(page, "fraStartServer", TwipRect(0, 0, 6255, 1095), QStringLiteral("Start server"));
+  TS->Place(fraStartServer, QPoint(Px(120), Px(360)));
+  Frame1 = Make<QGroupBox>(fraStartServer, "Frame1", TwipRect(120, 240, 3615, 735), QStringLiteral("Port"));
+  optClientPort[2] =
+      Make<QRadioButton>(Frame1, "optClientPort_2", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
+  optClientPort[3] =
+      Make<QRadioButton>(Frame1, "optClientPort_3", TwipRect(120, 480, 1215, 195), QStringLiteral("Custom Port"));
+  optClientPort[2]->setChecked(true);
+  Label4 = MakeLabel(Frame1, "Label4", TwipRect(1440, 135, 330, 195), "Port:", true);
+  txtServerPort = MakePortField(Frame1, "txtServerPort", TwipRect(1440, 360, 2055, 285));
+  cmdStartNetGame =
+      Make<QPushButton>(fraStartServer, "cmdStartNetGame", TwipRect(3840, 240, 2295, 345), QStringLiteral("Start server"));
+  cmdStartNetGame->setEnabled(false);
+  lblCurIP = Make<QLabel>(fraStartServer, "lblCurIP", TwipRect(3840, 660, 2295, 315));
+  lblCurIP->setFrameStyle(QFrame::Box | QFrame::Plain);
+  lblCurIP->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  lblCurIP->setFont(NamedFont(QStringLiteral("Courier New CYR"), 12, kBold, QStringLiteral("Courier New")));
+
+  fraConnectToGame =
+      Make<QGroupBox>(page, "fraConnectToGame", TwipRect(0, 0, 6255, 1455), QStringLiteral("Connect to game"));
+  TS->Place(fraConnectToGame, QPoint(Px(120), Px(1440)));
+  fraIP = Make<QGroupBox>(fraConnectToGame, "fraIP", TwipRect(120, 240, 2415, 615), QStringLiteral("IP"));
+  txtIP = Make<QLineEdit>(fraIP, "txtIP", TwipRect(120, 240, 2175, 285), QStringLiteral("192.168.0.1"));
+  txtIP->setMaxLength(15);
+  txtIP->setAlignment(Qt::AlignCenter);
+  txtIP->setFont(NamedFont(QStringLiteral("Courier New"), 9.75, kBold));
+  fraPort = Make<QGroupBox>(fraConnectToGame, "fraPort", TwipRect(2640, 120, 3495, 735), QStringLiteral("Port"));
+  optClientPort[0] =
+      Make<QRadioButton>(fraPort, "optClientPort_0", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
+  optClientPort[1] =
+      Make<QRadioButton>(fraPort, "optClientPort_1", TwipRect(120, 480, 1215, 195), QStringLiteral("Custom Port"));
+  optClientPort[0]->setChecked(true);
+  lblPort = MakeLabel(fraPort, "lblPort", TwipRect(1320, 120, 330, 195), "Port:", true);
+  txtClientPort = MakePortField(fraPort, "txtClientPort", TwipRect(1320, 360, 2055, 285));
+  cmdConnectToGame =
+      Make<QPushButton>(fraConnectToGame, "cmdConnectToGame", TwipRect(4680, 960, 1455, 345), QStringLiteral("Connect"));
+  cmdConnectToGame->setEnabled(false);
+  lblStatus = MakeLabel(fraConnectToGame, "lblStatus", TwipRect(120, 960, 4455, 285), "Client status: Ready to connect",
+                        false);
+  lblStatus->setFont(NamedFont(QStringLiteral("Times New Roman"), 12, kBold));
+  lblStatus->adjustSize();
+}
+
+void frmOptions::ShowCentred() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->geometry().center() - rect().center());
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void frmOptions::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (loaded_) return;
+  loaded_ = true;
+  Form_Load();
+  cmdAbout->setFocus(Qt::TabFocusReason);
+}
+
+void frmOptions::Form_Load() {
+  lblCurIP->setText(LocalIP());
+  cboShipCount->setCurrentIndex(0);
+  cboControlShip->setCurrentIndex(0);
+}
+
+void frmOptions::cboControlShip_Click() {
+  if (cboControlShip->currentText().isEmpty()) return;
+  lstControls->clear();
+  const Ship& ship = game_.Ships[SelectedShipIndex() + 1];
+  for (const Control& control : kControls) {
+    lstControls->addItem(BindingRowText(control.Label, KeyName(ship.*control.Field)));
+  }
+}
+
+int32_t frmOptions::SelectedControlRow() const {
+  const QList<QListWidgetItem*> selected = lstControls->selectedItems();
+  return selected.isEmpty() ? -1 : lstControls->row(selected.front());
+}
+
+int32_t frmOptions::SelectedShipIndex() const { return cboControlShip->currentIndex(); }
+
+void frmOptions::cmdCustomize_Click() {
+  if (SelectedControlRow() < 0) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Skirmora"),
+                    QStringLiteral("You must choose what you need to customize"), QMessageBox::Ok, this);
+    box.exec();
+    return;
+  }
+  setEnabled(false);
+  auto* capture = new frmCustomizeControl(game_, *this, makeInput_);
+  capture->winId();
+  if (QWindow* w = capture->windowHandle()) w->setTransientParent(windowHandle());
+  capture->ShowCentred();
+}
+
+void frmOptions::CaptureClosed() {
+  setEnabled(true);
+  activateWindow();
+}
+
+void frmOptions::cmdStartSingleGame_Click() {
+  game_.ShowFPS = chkShowFPS->isChecked();
+  game_.ShipCount = cboShipCount->currentIndex() + 2;
+  game_.HelpKeys = chkHelpKeys->isChecked();
+  game_.GameMode = "Hot seat";
+  // The game runs inside this click and ends the program from within.
+  RunGuarded(game_.Sys, [this] { launch_(game_); });
+}
+
+void frmOptions::cmdExit_Click() { game_.Sys.EndProgram(0); }
+
+void frmOptions::cmdAbout_Click() {
+  setEnabled(false);
+  RunGuarded(game_.Sys, [this] {
+    auto* about = new frmAbout(game_, *this);
+    about->winId();
+    if (QWindow* w = about->windowHandle()) w->setTransientParent(windowHandle());
+    about->ShowCentred();
+  });
+}
+
+void frmOptions::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    // A focused button takes Enter itself; anything else presses START, even
+    // while its page is not the one showing.
+    if (cmdStartSingleGame->isEnabled()) cmdStartSingleGame->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void frmOptions::reject() { cmdExit->click(); }
+
+void frmOptions::closeEvent(QCloseEvent* event) {
+  // Without a title bar only the session can close the dialog; that ends the
+  // program as "Run like a coward" does.
+  event->ignore();
+  cmdExit_Click();
+}
 
 void ShowOptions(Game& game) {
-  game.ShowFPS = true;
-  game.ShipCount = 2;
-  game.HelpKeys = true;
-  game.GameMode = "Hot seat";
-  RunGuarded(game.Sys, [&] { StartGame(game); });
+  // Lives until the program ends, which never returns here.
+  auto* options = new frmOptions(game);
+  options->ShowCentred();
 }
 
 }  // namespace skirmora

@@ -1,0 +1,132 @@
+#include "input/capture_dialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/guard.h"
+#include "setup/controls.h"
+#include "setup/rounding.h"
+
+namespace skirmora {
+namespace {
+
+// 15 twips to the pixel, the dialog's design resolution.
+int Px(int twips) { return ToInt32(twips / 15.0); }
+
+QFont CaptionFont() {
+  QFont f(QStringLiteral("Courier New"));
+  f.setStyleHint(QFont::TypeWriter);
+  f.setPixelSize(21);  // 15.75 pt at 96 dots per inch
+  f.setBold(true);
+  return f;
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setFont(CaptionFont());
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setGeometry(Px(left), Px(top), Px(width), Px(height));
+  label->adjustSize();
+  return label;
+}
+
+}  // namespace
+
+frmCustomizeControl::frmCustomizeControl(Game& game, CaptureHost& host, DirectInputFactory makeInput)
+    : QDialog(nullptr,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      game_(game),
+      host_(host),
+      makeInput_(std::move(makeInput)) {
+  setObjectName(QStringLiteral("frmCustomizeControl"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Customize control"));
+  setFixedSize(Px(8115), Px(720));
+
+  Label1 = AddLabel(this, "Label1", "Press key to customize current control.", 247, 0, 7620, 345);
+  Label2 = AddLabel(this, "Label2", "Press ESCAPE to cancel customize.", 735, 360, 6450, 345);
+
+  tmrStart = new QTimer(this);
+  tmrStart->setObjectName(QStringLiteral("tmrStart"));
+  tmrStart->setInterval(1);
+  connect(tmrStart, &QTimer::timeout, this, &frmCustomizeControl::tmrStart_Timer);
+  tmrStart->start();
+}
+
+void frmCustomizeControl::ShowCentred() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->geometry().center() - rect().center());
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void frmCustomizeControl::tmrStart_Timer() {
+  tmrStart->stop();
+  RunGuarded(game_.Sys, [this] { Capture(); });
+}
+
+void frmCustomizeControl::Capture() {
+  capturing_ = true;
+  game_.DInput = makeInput_();
+  game_.KeyboardDevice = game_.DInput->CreateDevice("GUID_SysKeyboard");
+  game_.KeyboardDevice->SetCommonDataFormat(DIFORMAT_KEYBOARD);
+  game_.KeyboardDevice->SetCooperativeLevel(static_cast<WindowHandle>(winId()), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+  game_.KeyboardDevice->Acquire();
+
+  const int32_t code = PollForKey();
+  if (code != 0) {
+    const int32_t row = host_.SelectedControlRow();
+    if (row >= 0 && row < kControlCount) {
+      const int32_t ship = host_.SelectedShipIndex() + 1;
+      game_.Ships[ship].*kControls[static_cast<size_t>(row)].Field = code;
+      host_.cboControlShip_Click();
+    }
+  }
+
+  game_.KeyboardDevice->Unacquire();
+  game_.KeyboardDevice.reset();
+  game_.DInput.reset();
+  capturing_ = false;
+  Unload();
+}
+
+int32_t frmCustomizeControl::PollForKey() {
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    game_.KeyboardDevice->GetDeviceStateKeyboard(game_.KeyState);
+    if (game_.KeyState[1] != 0) return 0;
+    for (int32_t code = 1; code <= 255; ++code) {
+      if (game_.KeyState[static_cast<size_t>(code)] != 0) return code;
+    }
+  }
+}
+
+void frmCustomizeControl::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  host_.CaptureClosed();
+  close();
+}
+
+void frmCustomizeControl::closeEvent(QCloseEvent* event) {
+  // No control box: only the capture itself closes the dialog.
+  if (capturing_) {
+    event->ignore();
+    return;
+  }
+  if (!unloaded_) {
+    unloaded_ = true;
+    host_.CaptureClosed();
+  }
+  event->accept();
+}
+
+}  // namespace skirmora

@@ -1,0 +1,112 @@
+#pragma once
+// A real Options dialog over a headless game: ships 1 to 4 with their
+// default bindings, a scripted keyboard for the key capture, and a stand-in
+// for the game that START launches.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "input/capture_dialog.h"
+#include "platform/headless/headless_platform.h"
+#include "setup/game.h"
+#include "setup/launch.h"
+#include "ui/about.h"
+#include "ui/options.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace skirmora {
+
+// The settings START handed over, as the game saw them.
+struct Launched {
+  int32_t ShipCount = 0;
+  bool ShowFPS = false;
+  bool HelpKeys = false;
+  std::string GameMode;
+};
+
+template <class T>
+T* FindTopLevel() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* t = qobject_cast<T*>(w); t != nullptr && t->isVisible()) return t;
+  }
+  return nullptr;
+}
+
+// Runs the event loop until `done` holds or two seconds pass.
+template <class Done>
+bool WaitFor(Done done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 2000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+// A program folder whose Data/Interface holds the dialogs' two pictures, or
+// none when `withPictures` is false.
+HeadlessPlatform::Options ProgramWithPictures(bool withPictures = true);
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  explicit OptionsTest(HeadlessPlatform::Options options = ProgramWithPictures()) : p(options), game(p) {
+    Main(game, [this](Game& g) {
+      dialog = std::make_unique<frmOptions>(
+          g, [this](Game& started) { Launch(started); }, [this] { return p.DirectInputCreate(); });
+      dialog->ShowCentred();
+    });
+  }
+
+  void TearDown() override {
+    // Whatever a test left open goes before the next one starts.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w != dialog.get() && w->isWindow()) w->deleteLater();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  template <class T>
+  T* Child(const char* name) {
+    T* w = dialog->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << "no control " << name;
+    return w;
+  }
+
+  QStringList Rows() {
+    QStringList rows;
+    auto* list = Child<QListWidget>("lstControls");
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    return rows;
+  }
+
+  // Selects `row` of the bindings list of ship `shipIndex` + 1, presses
+  // Customize with `keys` down and waits for the capture to finish.
+  void Capture(int shipIndex, int row, const std::vector<int>& keys);
+
+  HeadlessPlatform p;
+  Game game;
+  std::unique_ptr<frmOptions> dialog;
+  std::optional<Launched> launched;
+
+ private:
+  void Launch(Game& g) {
+    EXPECT_FALSE(launched) << "START launched twice";
+    launched = Launched{g.ShipCount, g.ShowFPS, g.HelpKeys, g.GameMode};
+  }
+};
+
+}  // namespace skirmora
