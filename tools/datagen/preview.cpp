@@ -137,6 +137,24 @@ void WritePreview(const QString& dataDir, const QString& outDir) {
     WritePng(sheet, outDir + "/scenery.png");
   }
 
+  // Turned copies, enlarged: how nearest-pixel turning treats each sprite.
+  {
+    const int headings[] = {270, 290, 315, 337, 0, 22};
+    QImage sheet(6 * 184 + 8, 4 * 184 + 8, QImage::Format_RGB32);
+    sheet.fill(qRgb(24, 26, 32));
+    QPainter p(&sheet);
+    for (int i = 1; i <= 4; ++i) {
+      for (int k = 0; k < 6; ++k) {
+        QImage cell(45, 45, QImage::Format_RGB32);
+        cell.fill(tile.pixel(5, 5));
+        KeyBlit(cell, 0, 0, Turn(ships[i], headings[k], 6, 6));
+        p.drawImage(QRect(8 + k * 184, 8 + (i - 1) * 184, 176, 176), cell);
+      }
+    }
+    p.end();
+    WritePng(sheet, outDir + "/turned.png");
+  }
+
   // A mock frame: the background tiled 8 × 6, ships turned, shots, bars.
   {
     QImage f(1024, 768, QImage::Format_RGB32);

@@ -4,7 +4,7 @@
 namespace datagen {
 
 // Writes sheet.png (enlarged sprites), scenery.png (explosion, background,
-// name pictures) and frame.png (a mock 1024 × 768 game frame) into `outDir`,
+// name pictures), turned.png (ships at several headings) and frame.png (a mock 1024 × 768 game frame) into `outDir`,
 // from the pictures already written into `dataDir`.
 void WritePreview(const QString& dataDir, const QString& outDir);
 

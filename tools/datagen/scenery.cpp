@@ -59,9 +59,9 @@ QImage BackgroundTile() {
       const double dust = Fbm(u * 2, v * 2, 16, 2, 4409u);
       const double glow = Smooth(0.38, 0.8, cloud) * (0.6 + 0.4 * dust);
       Rgb& p = img[static_cast<size_t>(y) * kTile + x];
-      p.R = 5 + glow * (8 + 12 * tint);
-      p.G = 7 + glow * (6 + 12 * (1 - tint));
-      p.B = 15 + glow * (22 + 6 * tint);
+      p.R = 5 + glow * (5 + 8 * tint);
+      p.G = 7 + glow * (4 + 8 * (1 - tint));
+      p.B = 15 + glow * (13 + 4 * tint);
     }
   }
   Rng rng(0xB16B00B5u);
@@ -78,9 +78,10 @@ QImage BackgroundTile() {
     const double x = rng.Range(0, kTile), y = rng.Range(0, kTile);
     Star(img, x, y, 0.6, tint(rng.Range(150, 260)), 0);
   }
-  for (int i = 0; i < 3; ++i) {
+  // Only two bright ones: across 48 tiles any more would form a lattice.
+  for (int i = 0; i < 2; ++i) {
     const double x = rng.Range(0, kTile), y = rng.Range(0, kTile);
-    Star(img, x, y, 0.62, tint(rng.Range(260, 330)), 2.5);
+    Star(img, x, y, 0.6, tint(rng.Range(230, 270)), 2.0);
   }
   QImage out(kTile, kTile, QImage::Format_RGB32);
   for (int y = 0; y < kTile; ++y) {
