@@ -117,9 +117,42 @@ class SdlInput final : public DirectInput {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform() : start_(std::chrono::steady_clock::now()) {}
+namespace {
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
 
-SdlPlatform::~SdlPlatform() { RestoreDesktop(); }
+SdlPlatform::SdlPlatform() : start_(std::chrono::steady_clock::now()) {
+  const char* log = std::getenv("SKIRMORA_FLIP_LOG");
+  if (log != nullptr && *log != '\0') {
+    flipLogPath_ = log;
+    // An hour at 75 Hz, written through now so that recording does not grow
+    // the resident memory while the game runs.
+    flipLog_.assign(75 * 60 * 60, 0);
+  }
+}
+
+SdlPlatform::~SdlPlatform() {
+  RestoreDesktop();
+  WriteFlipLog();
+}
+
+void SdlPlatform::WriteFlipLog() {
+  if (flipLogPath_.empty()) return;
+  std::FILE* f = std::fopen(flipLogPath_.c_str(), "w");
+  if (f == nullptr) return;
+  const auto ns = [](std::chrono::steady_clock::time_point t) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+  };
+  std::fprintf(f, "# steady-clock nanoseconds\nplatform %lld\nwindow %lld\nflips %zu\n", ns(start_),
+               static_cast<long long>(windowMadeNs_), flipCount_);
+  for (size_t i = 0; i < flipCount_; ++i) std::fprintf(f, "%lld\n", static_cast<long long>(flipLog_[i]));
+  std::fclose(f);
+  flipLogPath_.clear();
+}
 
 std::unique_ptr<DirectDraw> SdlPlatform::DirectDrawCreate(const std::string&) {
   GameWindow();
@@ -141,6 +174,7 @@ std::unique_ptr<DirectMusicPerformance> SdlPlatform::DirectMusicPerformanceCreat
 
 WindowHandle SdlPlatform::GameWindow() {
   if (window_ == nullptr) {
+    if (windowMadeNs_ == 0) windowMadeNs_ = SteadyNs();  // START asks for the window first
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) SdlFail("cannot open the display");
@@ -250,6 +284,7 @@ void SdlPlatform::Present(const Surface& primary, bool flipped) {
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   if (flipped) PaceFrame();
   SDL_RenderPresent(renderer_);
+  if (flipped && flipCount_ < flipLog_.size()) flipLog_[flipCount_++] = SteadyNs();
   if (!flipped) PumpEvents();  // a picture drawn during set-up shows at once
 }
 
@@ -322,6 +357,7 @@ void SdlPlatform::RestoreDesktop() {
 
 void SdlPlatform::DoEndProgram(int exitCode) {
   RestoreDesktop();
+  WriteFlipLog();
   ShutdownSdlAudio();
   SDL_Quit();
   std::fflush(nullptr);
@@ -332,6 +368,7 @@ void SdlPlatform::DoEndProgram(int exitCode) {
 
 void SdlPlatform::DoFatalError(const std::string& message) {
   RestoreDesktop();
+  WriteFlipLog();
   ShutdownSdlAudio();
   std::fprintf(stderr, "skirmora: %s\n", message.c_str());
   std::fflush(stderr);

@@ -2,7 +2,10 @@
 // The real platform: the display and keyboard on SDL2, sound and music on
 // SDL2_mixer (audio/), text and message boxes through Qt.
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -48,6 +51,7 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   void DestroyRenderer();
   void PaceFrame();
   void RestoreDesktop();
+  void WriteFlipLog();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -58,6 +62,13 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   int32_t cursorCounter_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point nextFlip_{};
+  // SKIRMORA_FLIP_LOG=<file>: the steady-clock time of every flip, kept in a
+  // buffer made up front and written out when the program ends, for the
+  // pacing and start-up measurements.
+  std::string flipLogPath_;
+  std::vector<int64_t> flipLog_;
+  size_t flipCount_ = 0;
+  int64_t windowMadeNs_ = 0;
 };
 
 }  // namespace skirmora
