@@ -55,11 +55,11 @@ Signal LaserShot() {
     const double tone = 0.6 * std::sin(phase) + 0.25 * std::sin(2 * phase) + 0.15 * std::sin(3 * phase) +
                         0.3 * std::sin(phase2) * std::exp(-t / 0.03);
     const double spark = click.Process(noise.White()) * std::exp(-t / 0.004);
-    s[i] = tone * Decay(t, 0.002, 0.055) + 0.5 * spark;
+    s[i] = tone * Decay(t, 0.002, 0.07) + 0.5 * spark;
   }
   FadeIn(s, 0.0005);
   FadeOut(s, 0.03);
-  NormalizePeak(s, -12.0);
+  NormalizePeak(s, -10.5);
   return s;
 }
 
@@ -111,7 +111,7 @@ Signal LaserHit() {
   }
   FadeIn(s, 0.0005);
   FadeOut(s, 0.06);
-  NormalizePeak(s, -11.0);
+  NormalizePeak(s, -10.0);
   return s;
 }
 

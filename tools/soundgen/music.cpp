@@ -87,9 +87,14 @@ int32_t Velocity(int32_t v) { return v < 1 ? 1 : (v > 127 ? 127 : v); }
 
 uint32_t BarStart(int32_t bar) { return static_cast<uint32_t>(bar) * kBar; }
 
+// The mixer plays the piece at the synthesizer's full gain, where the parts'
+// own balance would fill the whole range; the music stays this far (as a
+// share of each channel volume, about -13 dB) under the effects.
+constexpr double kMusicLevel = 0.47;
+
 void SetUpChannel(MidiTrack& t, int32_t channel, int32_t program, int32_t volume, int32_t pan, int32_t reverb) {
   t.Program(0, channel, program);
-  t.Controller(0, channel, 7, volume);
+  t.Controller(0, channel, 7, static_cast<int32_t>(volume * kMusicLevel + 0.5));
   t.Controller(0, channel, 10, pan);
   t.Controller(0, channel, 11, 127);
   t.Controller(0, channel, 91, reverb);

@@ -28,7 +28,6 @@ constexpr int kOutputChannels = 2;
 constexpr int kChunkFrames = 1024;
 // Mixer channels are added in blocks; the game's 90 buffers take three.
 constexpr int kChannelBlock = 32;
-constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // SDL_mixer drives one audio device per process; this is what the game has
 // set up on it. A generation tells buffers made before a shutdown that their
@@ -50,29 +49,15 @@ std::string SdlError() {
   return e != nullptr && *e != '\0' ? e : "no reason given";
 }
 
-// The music cannot play without a soundfont; say which file and how to get it.
-std::string CheckSoundFont() {
-  const char* chosen = std::getenv("SKIRMORA_SOUNDFONT");
-  const bool overridden = chosen != nullptr && *chosen != '\0';
-  const std::string path = overridden ? chosen : kDefaultSoundFont;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    if (overridden) {
-      throw PlatformError("the soundfont " + path +
-                          " named by SKIRMORA_SOUNDFONT is missing: the music needs a General MIDI soundfont (.sf2)");
-    }
-    throw PlatformError("the General MIDI soundfont " + path +
-                        " for the music is missing: install Debian's timgm6mb-soundfont package "
-                        "(apt-get install timgm6mb-soundfont), or name another .sf2 file in SKIRMORA_SOUNDFONT");
-  }
-  if (!std::ifstream(path, std::ios::binary)) throw PlatformError("the soundfont " + path + " cannot be read");
-  return path;
+// The driver SDL picked, or the one asked for when none could start.
+std::string AudioDriverName() {
+  const char* current = SDL_GetCurrentAudioDriver();
+  if (current != nullptr) return current;
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  return asked != nullptr && *asked != '\0' ? asked : "default";
 }
 
-[[noreturn]] void NoDevice(const std::string& device, const std::string& reason) {
-  const char* current = SDL_GetCurrentAudioDriver();
-  const char* asked = std::getenv("SDL_AUDIODRIVER");
-  const std::string driver = current != nullptr ? current : (asked != nullptr && *asked != '\0' ? asked : "default");
+[[noreturn]] void NoDevice(const std::string& device, const std::string& driver, const std::string& reason) {
   throw PlatformError("cannot open the sound device " + (device.empty() ? std::string("(default)") : device) +
                       " with SDL audio driver \"" + driver + "\": " + reason +
                       ". Check the sound setup, or run with SDL_AUDIODRIVER=dummy to play silently");
@@ -82,16 +67,17 @@ void OpenMixer(const std::string& device) {
   Mixer& m = TheMixer();
   if (m.Open) return;
   // Before the device opens, so a missing soundfont stops the game before any sound starts.
-  const std::string soundFont = CheckSoundFont();
+  const std::string soundFont = FindSoundFont(std::getenv("SKIRMORA_SOUNDFONT"), kStandardSoundFont);
   if (Mix_SetSoundFonts(soundFont.c_str()) == 0) {
     throw PlatformError("the soundfont " + soundFont + " cannot be used: " + SdlError());
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) NoDevice(device, SdlError());
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) NoDevice(device, AudioDriverName(), SdlError());
   if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kChunkFrames,
                           device.empty() ? nullptr : device.c_str(), 0) != 0) {
     const std::string reason = SdlError();
+    const std::string driver = AudioDriverName();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    NoDevice(device, reason);
+    NoDevice(device, driver, reason);
   }
   Mix_AllocateChannels(3 * kChannelBlock);
   m.Open = true;
@@ -271,6 +257,23 @@ class SdlPerformance final : public DirectMusicPerformance {
 };
 
 }  // namespace
+
+std::string FindSoundFont(const char* chosen, const std::string& standard) {
+  const bool overridden = chosen != nullptr && *chosen != '\0';
+  const std::string path = overridden ? chosen : standard;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (overridden) {
+      throw PlatformError("the soundfont " + path +
+                          " named by SKIRMORA_SOUNDFONT is missing: the music needs a General MIDI soundfont (.sf2)");
+    }
+    throw PlatformError("the General MIDI soundfont " + path +
+                        " for the music is missing: install Debian's timgm6mb-soundfont package "
+                        "(apt-get install timgm6mb-soundfont), or name another .sf2 file in SKIRMORA_SOUNDFONT");
+  }
+  if (!std::ifstream(path, std::ios::binary)) throw PlatformError("the soundfont " + path + " cannot be read");
+  return path;
+}
 
 std::unique_ptr<DirectSound> CreateSdlDirectSound(const std::string& device) {
   OpenMixer(device);

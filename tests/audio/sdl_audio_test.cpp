@@ -1,0 +1,167 @@
+// The SDL2_mixer sound and music on SDL's dummy driver: real mixing, no sound.
+#include "platform/sdl/audio/sdl_audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace skirmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = SKIRMORA_TEST_DATA_DIR;
+
+class SdlAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SKIRMORA_SOUNDFONT");
+    scratch_ = fs::temp_directory_path() / ("skirmora-sdlaudio-" + std::to_string(getpid()));
+    fs::create_directories(scratch_);
+  }
+  void TearDown() override {
+    ShutdownSdlAudio();
+    fs::remove_all(scratch_);
+  }
+  std::string Scratch(const std::string& name, const std::string& bytes) {
+    const fs::path p = scratch_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  static std::string ErrorOf(const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const PlatformError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  fs::path scratch_;
+  DSBufferDesc desc_{DSBCAPS_CTRLPAN, 0};
+  WaveFormat format_{};
+};
+
+TEST_F(SdlAudio, EveryBufferSoundsOnItsOwnChannelAndARestartTakesNoOther) {
+  auto sound = CreateSdlDirectSound("");
+  std::vector<std::unique_ptr<DirectSoundBuffer>> buffers;
+  for (int i = 0; i < 90; ++i) {
+    buffers.push_back(sound->CreateSoundBufferFromFile((kData / "Sounds/ShipExp.wav").string(), desc_, format_));
+  }
+  EXPECT_EQ(format_.FormatTag, 1);
+  EXPECT_EQ(format_.SamplesPerSec, 44100);
+  EXPECT_EQ(format_.BitsPerSample, 16);
+
+  for (auto& b : buffers) {
+    b->SetCurrentPosition(0);
+    b->Play(DSBPLAY_DEFAULT);
+  }
+  EXPECT_EQ(Mix_Playing(-1), 90);
+  // The 91st play of a ring restarts a buffer that is still sounding.
+  buffers[0]->SetCurrentPosition(0);
+  buffers[0]->Play(DSBPLAY_DEFAULT);
+  EXPECT_EQ(Mix_Playing(-1), 90);
+
+  buffers.pop_back();
+  EXPECT_EQ(Mix_Playing(-1), 89) << "a released buffer falls silent";
+}
+
+TEST_F(SdlAudio, BrokenSoundFilesAreNamed) {
+  auto sound = CreateSdlDirectSound("");
+  const std::string missing = (scratch_ / "Laser.wav").string();
+  EXPECT_EQ(ErrorOf([&] { sound->CreateSoundBufferFromFile(missing, desc_, format_); }),
+            missing + ": cannot open the sound file (No such file or directory)");
+  const std::string garbage = Scratch("Rocket.wav", "RIFF\x04\0\0\0MIDI");
+  EXPECT_EQ(ErrorOf([&] { sound->CreateSoundBufferFromFile(garbage, desc_, format_); }),
+            garbage + ": not a RIFF WAVE file");
+}
+
+TEST_F(SdlAudio, TheMusicLoadsFromTheSearchFolderAndPlays) {
+  auto sound = CreateSdlDirectSound("");
+  auto loader = CreateSdlMusicLoader();
+  auto performance = CreateSdlMusicPerformance();
+  performance->Init(nullptr, 0);
+  performance->SetPort(-1, 80);
+  loader->SetSearchDirectory((kData / "Music").string() + "/");
+  performance->SetMasterAutoDownload(true);
+  auto segment = loader->LoadSegment("Music1.mid");
+  segment->SetStandardMidiFile();
+  segment->SetRepeats(10);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  performance->PlaySegment(*segment, 0, 0);
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
+  EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_MID);
+}
+
+TEST_F(SdlAudio, BrokenMusicIsNamed) {
+  auto loader = CreateSdlMusicLoader();
+  EXPECT_EQ(ErrorOf([&] { loader->SetSearchDirectory((scratch_ / "none/").string()); }),
+            (scratch_ / "none/").string() + ": the music folder does not exist");
+  loader->SetSearchDirectory(scratch_.string() + "/");
+  Scratch("Music1.mid", "RIFF\x04\0\0\0WAVE");
+  EXPECT_EQ(ErrorOf([&] { loader->LoadSegment("Music1.mid"); }),
+            (scratch_ / "Music1.mid").string() + ": not a standard MIDI file (no \"MThd\" header)");
+  EXPECT_EQ(ErrorOf([&] { loader->LoadSegment("Music2.mid"); }),
+            (scratch_ / "Music2.mid").string() + ": cannot open the music file (No such file or directory)");
+}
+
+TEST(FindSoundFont, NamesTheFileAndHowToGetIt) {
+  EXPECT_EQ(FindSoundFont(nullptr, kStandardSoundFont), kStandardSoundFont);
+  EXPECT_EQ(FindSoundFont("", kStandardSoundFont), kStandardSoundFont);
+  std::string error;
+  try {
+    FindSoundFont(nullptr, "/nowhere/TimGM6mb.sf2");
+  } catch (const PlatformError& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("/nowhere/TimGM6mb.sf2"), std::string::npos) << error;
+  EXPECT_NE(error.find("timgm6mb-soundfont"), std::string::npos) << error;
+  try {
+    FindSoundFont("/nowhere/Mine.sf2", kStandardSoundFont);
+  } catch (const PlatformError& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("/nowhere/Mine.sf2 named by SKIRMORA_SOUNDFONT is missing"), std::string::npos) << error;
+}
+
+TEST_F(SdlAudio, AMissingSoundFontStopsTheSoundBeforeTheDeviceOpens) {
+  setenv("SKIRMORA_SOUNDFONT", "/nowhere/Mine.sf2", 1);
+  const std::string error = ErrorOf([] { CreateSdlDirectSound(""); });
+  EXPECT_NE(error.find("/nowhere/Mine.sf2"), std::string::npos) << error;
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST_F(SdlAudio, NoSoundDeviceNamesTheDriverAndTheWayToPlaySilently) {
+  setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  const std::string error = ErrorOf([] { CreateSdlDirectSound(""); });
+  EXPECT_NE(error.find("cannot open the sound device"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"nosuchdriver\""), std::string::npos) << error;
+  EXPECT_NE(error.find("SDL_AUDIODRIVER=dummy"), std::string::npos) << error;
+}
+
+TEST_F(SdlAudio, ShutdownClosesTheDeviceAndABufferFromBeforeItRefusesToPlay) {
+  auto sound = CreateSdlDirectSound("");
+  auto buffer = sound->CreateSoundBufferFromFile((kData / "Sounds/Laser.wav").string(), desc_, format_);
+  ShutdownSdlAudio();
+  EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(ErrorOf([&] { buffer->Play(DSBPLAY_DEFAULT); }).find("the sound device has been closed"), std::string::npos);
+  // A new game opens it again.
+  auto again = CreateSdlDirectSound("");
+  auto fresh = again->CreateSoundBufferFromFile((kData / "Sounds/Laser.wav").string(), desc_, format_);
+  fresh->Play(DSBPLAY_DEFAULT);
+  EXPECT_EQ(Mix_Playing(-1), 1);
+}
+
+}  // namespace
+}  // namespace skirmora
