@@ -8,12 +8,20 @@
 
 namespace skirmora {
 
-// Under the default rounding mode (to nearest, ties to even).
-inline double RoundHalfEven(double v) { return std::nearbyint(v); }
+// Under the default rounding mode (to nearest, ties to even), bit for bit
+// what std::nearbyint gives, signed zeros included. Below 2^51 adding and
+// taking away 1.5 * 2^52 does the rounding in two additions instead of a
+// library call: the rules convert several thousand values a frame.
+inline double RoundHalfEven(double v) {
+  constexpr double kShift = 0x1.8p52;
+  const double magnitude = std::fabs(v);
+  if (!(magnitude < 0x1p51)) return std::nearbyint(v);
+  return std::copysign((magnitude + kShift) - kShift, v);
+}
 
-inline int32_t ToInt32(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+inline int32_t ToInt32(double v) { return static_cast<int32_t>(RoundHalfEven(v)); }
 
 // Rounds to three decimals, half to even: ×1000, to a whole number, ÷1000.
-inline double RoundTo3Decimals(double v) { return std::nearbyint(v * 1000.0) / 1000.0; }
+inline double RoundTo3Decimals(double v) { return RoundHalfEven(v * 1000.0) / 1000.0; }
 
 }  // namespace skirmora

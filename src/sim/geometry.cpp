@@ -4,10 +4,6 @@
 
 namespace skirmora {
 
-double Distance(double x1, double y1, double x2, double y2) {
-  return std::sqrt(std::pow(x2 - x1, 2) + std::pow(y2 - y1, 2));
-}
-
 // Built from the one-argument arctangent and shifted by pi, in the game's own
 // steps: the detour through +pi - pi is part of the result's last bits.
 double GetAngle(Game& game, double x1, double y1, double x2, double y2) {

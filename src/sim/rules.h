@@ -1,5 +1,6 @@
 #pragma once
 // The rules of play, called by the frame loop in its fixed order.
+#include <cmath>
 #include <cstdint>
 
 #include "setup/game.h"
@@ -7,7 +8,10 @@
 namespace skirmora {
 
 // Geometry.
-double Distance(double x1, double y1, double x2, double y2);
+// Inline: the searches and hit tests call it thousands of times a frame.
+inline double Distance(double x1, double y1, double x2, double y2) {
+  return std::sqrt(std::pow(x2 - x1, 2) + std::pow(y2 - y1, 2));
+}
 // Degrees from (x1, y1) toward (x2, y2), 0..360; keeps its last angle in the game.
 double GetAngle(Game& game, double x1, double y1, double x2, double y2);
 
@@ -27,10 +31,30 @@ void ProjectileStep(Game& game, int32_t i, int32_t k);
 
 // Hits and collisions.
 void CollisionTest(Game& game, int32_t i, int32_t j);
-void HitTest(Game& game, int32_t i, int32_t k, int32_t j);
+// Projectile k of ship i against ship j. Inline, as the frame runs it 150
+// times per pair of ships: most calls end at the first test.
+inline void HitTest(Game& game, int32_t i, int32_t k, int32_t j);
+// What a hit does: the projectile ends, the ship loses health, sound, sparks.
+void ProjectileHit(Game& game, Bullet& bullet, Ship& ship);
 
 // Sparks.
 void SparkBurst(Game& game, double x, double y);
 void SparkStep(Game& game);
+
+inline constexpr double kHitReach = 25;  // a projectile hits a ship this near its centre
+
+// No exception for the firing ship: a ship can run into its own shots.
+inline void HitTest(Game& game, int32_t i, int32_t k, int32_t j) {
+  Bullet& b = game.Ships[i].Bullets[k];
+  Ship& ship = game.Ships[j];
+  // The distance only matters when both are alive.
+  if (!b.Alive || !ship.Alive) return;
+  // More than 26 apart on one axis, the distance is above 25 whatever the
+  // rounding of the square, so the root is not taken. (Just past 25 it could
+  // still round to exactly 25.)
+  if (std::fabs(ship.X - b.X) > kHitReach + 1 || std::fabs(ship.Y - b.Y) > kHitReach + 1) return;
+  if (Distance(b.X, b.Y, ship.X, ship.Y) > kHitReach) return;
+  ProjectileHit(game, b, ship);
+}
 
 }  // namespace skirmora

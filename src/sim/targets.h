@@ -1,5 +1,6 @@
 #pragma once
 // The nearest-enemy search shared by ships and projectiles.
+#include <cmath>
 #include <cstdint>
 
 #include "setup/game.h"
@@ -18,6 +19,11 @@ inline int32_t NearestTarget(const Game& game, double x, double y, int32_t self,
   for (int32_t j = 1; j <= count; ++j) {
     const Ship& other = game.Ships[j];
     if (j == self || !other.Alive) continue;
+    // A square at or above best squared has a root at or above best, so the
+    // root is taken only for a ship that may be nearer. (Just below, the root
+    // can still round up to best: that case is left to the comparison.)
+    const double square = std::pow(other.X - x, 2) + std::pow(other.Y - y, 2);
+    if (square >= static_cast<double>(best) * best) continue;
     const double d = Distance(x, y, other.X, other.Y);
     if (d < best) {
       best = ToInt32(d);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "audio/playring.h"
 #include "setup/rounding.h"
 #include "sim/rules.h"
@@ -36,15 +38,23 @@ void Fire(Ship& ship, const Weapon& weapon, SoundRing& sound) {
   PlayRing(sound);
 }
 
+// d / 6 rounded half to even, worked out in whole numbers: the same as
+// rounding the real quotient (a tie is exactly a remainder of 3), without a
+// division of reals in every homing projectile's path.
+int32_t SixthHalfEven(int32_t d) {
+  const int32_t m = d < 0 ? -d : d;
+  const int32_t q = m / 6;
+  const int32_t r = m % 6;
+  const int32_t up = r > 3 || (r == 3 && q % 2 == 1) ? 1 : 0;
+  return d < 0 ? -(q + up) : q + up;
+}
+
 // Turns toward `n` the short way, a sixth of the difference and at most 7
 // degrees; a difference beyond 180 either way is crossed through 0.
 int32_t Home(int32_t heading, int32_t n) {
   const int32_t d = heading - n;
-  int32_t t = ToInt32(d / 6.0);
-  if (t > kMaxHomingTurn) t = kMaxHomingTurn;
-  if (t < -kMaxHomingTurn) t = -kMaxHomingTurn;
-  if (d >= -180 && d <= 180) return heading - t;
-  return heading + t;
+  const int32_t t = std::clamp(SixthHalfEven(d), -kMaxHomingTurn, kMaxHomingTurn);
+  return d >= -180 && d <= 180 ? heading - t : heading + t;
 }
 
 }  // namespace

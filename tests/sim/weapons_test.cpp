@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -134,6 +135,28 @@ INSTANTIATE_TEST_SUITE_P(Examples, Homing,
                                            HomingCase{90, 87, 90, 90},     // d 3: 0.5 rounds to 0
                                            HomingCase{0, 180, 7, 14},      // d -180 still counts as the short way
                                            HomingCase{190, 9, 197, 204}));  // d 181: the other way round, +7
+
+// The turn is a sixth of the difference rounded half to even, at most 7, and
+// the other way round beyond 180: checked from every heading.
+TEST_F(Weapons, HomingFromEveryHeading) {
+  sim.ShipAt(1, 100, 100);
+  sim.Press({kHelp2});
+  for (const int32_t n : {0, 3, 90, 179, 180, 181, 270, 357, 359}) {
+    const double a = n * M_PI / 180;
+    sim.ShipAt(2, 500 + 300 * std::cos(a), 400 + 300 * std::sin(a));
+    for (int32_t h = 0; h < 360; ++h) {
+      Bullet& b = sim.BulletAt(1, 1, 500, 400, h);
+      b.Speed = 0;
+      ProjectileStep(game, 1, 1);
+      const int32_t d = h - n;
+      const int32_t t = std::max(-7, std::min(7, static_cast<int32_t>(std::nearbyint(d / 6.0))));
+      int32_t expected = d >= -180 && d <= 180 ? h - t : h + t;
+      if (expected > 359) expected -= 360;
+      if (expected < 0) expected += 360;
+      ASSERT_EQ(b.Heading, expected) << "from " << h << " toward " << n;
+    }
+  }
+}
 
 TEST_F(Weapons, HomingNeedsHelpKeysATargetAndTheKey) {
   struct Case {

@@ -1,0 +1,185 @@
+// The rules at their busiest: four live ships, 600 live projectiles homing
+// with HelpKey2 held and 150 sparks, through the game's own RunFrame with the
+// pictures shrunk to 1x1 so that drawing costs next to nothing. Goal: under
+// 20 us a frame. And no heap allocation at all over 10,000 frames of a busy
+// game with the frame-rate counter shown, counted by the operator new below.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/headless/headless_platform.h"
+#include "setup/controls.h"
+#include "setup/launch.h"
+#include "setup/random.h"
+#include "sim/frame.h"
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+
+void* Allocate(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t n, std::align_val_t a) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t align = static_cast<std::size_t>(a);
+  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace skirmora;
+
+struct Busy {
+  HeadlessPlatform platform;
+  Game game{platform};
+
+  explicit Busy(bool tinyPictures) {
+    Main(game, nullptr);
+    game.ShipCount = 4;
+    game.ShowFPS = true;
+    game.HelpKeys = true;
+    game.GameMode = "Hot seat";
+    PrepareGame(game);
+    if (tinyPictures) ShrinkPictures();
+    SpawnAllShips(game);
+  }
+
+  // Every copy then fails its bounds check at once: drawing is left out.
+  void ShrinkPictures() {
+    const auto tiny = [] { return std::make_unique<Surface>(1, 1); };
+    for (int32_t i = 1; i <= 4; ++i) {
+      for (auto* row : {&game.ShipSurf[i], &game.LaserSurf[i], &game.RocketSurf[i]}) {
+        for (auto& s : *row) s = tiny();
+      }
+      game.ShipLive[i] = tiny();
+    }
+    game.ShipLiveAll = tiny();
+    game.ExpSurf = tiny();
+    game.SparkSurf = tiny();
+    game.BackgroundSurf = tiny();
+  }
+
+  // Fire, thrust, turn and both help keys of every ship held down.
+  void HoldEverything() {
+    platform.Keys.fill(0);
+    for (int32_t i = 1; i <= 4; ++i) {
+      const Ship& s = game.Ships[i];
+      for (const int32_t code : {s.KeyFire1, s.KeyFire2, s.KeyUp, s.KeyRight, s.KeyHelp1, s.KeyHelp2}) {
+        platform.Keys[static_cast<size_t>(code)] = 128;
+      }
+    }
+  }
+};
+
+// Ships in a square mid-screen, projectiles on a grid kept more than 25
+// pixels from every ship, sparks young: nothing hits, everything works.
+void WorstCase(Busy& b) {
+  Game& g = b.game;
+  const double shipX[] = {400, 624, 400, 624};
+  const double shipY[] = {284, 284, 484, 484};
+  for (int32_t i = 1; i <= 4; ++i) {
+    Ship& s = g.Ships[i];
+    s.X = shipX[i - 1];
+    s.Y = shipY[i - 1];
+    s.LaserCooldown = 5;
+    s.RocketCooldown = 100;
+    for (int32_t k = 1; k <= kBulletSlots; ++k) {
+      Bullet& p = s.Bullets[k];
+      const int32_t n = (i - 1) * kBulletSlots + k - 1;
+      p.Alive = true;
+      p.X = 40 + (n % 30) * 32;
+      p.Y = 60 + (n / 30) * 32 + (n % 2) * 7;
+      for (int32_t j = 1; j <= 4; ++j) {
+        if (std::abs(p.X - shipX[j - 1]) < 40 && std::abs(p.Y - shipY[j - 1]) < 40) p.Y += 80;
+      }
+      p.Heading = (n * 37) % 360;
+      p.Speed = k % 2 == 0 ? 10 : 5;
+      p.Damage = k % 2 == 0 ? 2 : 20;
+      p.Kind = k % 2 == 0 ? 0 : 1;
+    }
+  }
+  for (int32_t n = 1; n <= kSparkSlots; ++n) {
+    g.Sparks[n] = Spark{200 + n * 4, 700, 0, 2 + n % 7, true, (n * 2.39) - static_cast<int>(n * 2.39 / 359) * 359};
+  }
+  b.HoldEverything();
+}
+
+void BM_WorstCaseFrame(benchmark::State& state) {
+  Busy busy(true);
+  WorstCase(busy);
+  // Every frame starts from the same worst case; only RunFrame is timed.
+  auto ships = std::make_unique<ShipTable>(busy.game.Ships);
+  auto sparks = std::make_unique<OneBased<Spark, kSparkSlots>>(busy.game.Sparks);
+  for (auto _ : state) {
+    busy.game.Ships = *ships;
+    busy.game.Sparks = *sparks;
+    busy.platform.Plays.clear();
+    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    RunFrame(busy.game);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  int live = 0;
+  for (int32_t i = 1; i <= 4; ++i) {
+    for (int32_t k = 1; k <= kBulletSlots; ++k) live += busy.game.Ships[i].Bullets[k].Alive ? 1 : 0;
+  }
+  state.counters["live_projectiles"] = live;
+}
+BENCHMARK(BM_WorstCaseFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+
+// A busy game played for 10,000 frames with real-size pictures: ships fly,
+// fire, home, hit, explode and come back; not one allocation may happen.
+void BM_AllocationsOver10000Frames(benchmark::State& state) {
+  Busy busy(false);
+  busy.HoldEverything();
+  long long allocations = 0;
+  for (auto _ : state) {
+    const long long before = g_allocations.load();
+    for (int frame = 0; frame < 10000; ++frame) {
+      busy.platform.Plays.clear();
+      RunFrame(busy.game);
+    }
+    allocations += g_allocations.load() - before;
+  }
+  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / (10000.0 * state.iterations());
+  if (allocations != 0) state.SkipWithError("the frame loop allocated");
+}
+BENCHMARK(BM_AllocationsOver10000Frames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
