@@ -45,11 +45,45 @@ e2e_launch() {
   E2E_PIDS+=("$E2E_GAME_PID")
 }
 
-# Gets from a started program into a running game, whatever the program
-# opens with.
+# Gets from a started program into a running game the way a player does:
+# the Options dialog's "Hot seat mode" page, then "START !!!". The delay lets
+# the first frames show.
 e2e_enter_game() {
+  e2e_options_origin
+  e2e_click_options 80 91    # "Hot seat mode"
+  e2e_click_options 384 260  # "START !!!"
   e2e_wait_game_window 20
   sleep "${1:-1.5}"
+}
+
+# The id of the first visible window whose title matches, waiting for it.
+e2e_wait_named() {
+  local name="$1" timeout="${2:-10}" i win
+  for i in $(seq $((timeout * 10))); do
+    win=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n1 || true)
+    if [ -n "$win" ]; then
+      echo "$win"
+      return 0
+    fi
+    e2e_game_alive || e2e_fail "the program ended early: $(cat "$E2E_TMP/game.err")"
+    sleep 0.1
+  done
+  e2e_fail "no window named $name after ${timeout}s"
+}
+
+# Sets E2E_OX, E2E_OY to the Options dialog's top-left corner on the screen.
+e2e_options_origin() {
+  local win X Y WIDTH HEIGHT SCREEN WINDOW
+  win=$(e2e_wait_named '^Skirmora options$' 20)
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  E2E_OX=$X
+  E2E_OY=$Y
+}
+
+# Clicks at (x, y) of the Options dialog.
+e2e_click_options() {
+  xdotool mousemove $((E2E_OX + $1)) $((E2E_OY + $2)) click 1
+  sleep 0.3
 }
 
 # The full-screen game window (xdotool cannot match its UTF-8 title).
@@ -63,16 +97,6 @@ e2e_wait_game_window() {
     sleep 0.1
   done
   e2e_fail "no game window after ${timeout}s"
-}
-
-e2e_wait_window() {
-  local name="$1" timeout="${2:-10}" i
-  for i in $(seq $((timeout * 10))); do
-    if xdotool search --name "$name" >/dev/null 2>&1; then return 0; fi
-    e2e_game_alive || e2e_fail "the game ended early: $(cat "$E2E_TMP/game.err")"
-    sleep 0.1
-  done
-  e2e_fail "no visible window named $name after ${timeout}s"
 }
 
 e2e_game_alive() { kill -0 "$E2E_GAME_PID" 2>/dev/null; }
