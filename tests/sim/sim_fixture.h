@@ -29,7 +29,6 @@ class SimGame {
     game.HelpKeys = setup.HelpKeys;
     game.GameMode = "Hot seat";
     EXPECT_TRUE(PrepareGame(game));
-    FillEmptyRings();
   }
 
   // SpawnShip, bursts and every later draw take these values in order.
@@ -85,18 +84,6 @@ class SimGame {
 
   HeadlessPlatform platform;
   Game game;
-
- private:
-  // Until the sound set-up loads the rings, recorded buffers stand in.
-  void FillEmptyRings() {
-    for (SoundRing* ring : {&game.LaserSounds, &game.RocketSounds, &game.LaserExpSounds, &game.RocketExpSounds,
-                            &game.ShipExpSounds}) {
-      for (int32_t b = 1; b <= ring->Size; ++b) {
-        WaveFormat format;
-        if (!ring->Buffers[b]) ring->Buffers[b] = game.DSound->CreateSoundBufferFromFile("stand-in.wav", {}, format);
-      }
-    }
-  }
 };
 
 // Records every copy onto the back buffer.
