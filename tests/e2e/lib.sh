@@ -12,7 +12,9 @@ E2E_PIDS=()
 
 e2e_cleanup() {
   for pid in "${E2E_PIDS[@]:-}"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    [ -n "$pid" ] || continue
+    pkill -P "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
   rm -rf "$E2E_TMP"
@@ -38,12 +40,23 @@ e2e_start_xvfb() {
   export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
 }
 
-# Starts the game in the background; its pid is in E2E_GAME_PID.
+# Starts the game in the background. E2E_GAME_PID is a small wrapper that
+# ends with the game's exit code and also keeps it in a file, so the code can
+# be read from any subshell, e.g. rc=$(e2e_wait_exit); e2e_game_pid gives the
+# game's own process.
 e2e_launch() {
-  "$SKIRMORA_GAME" "$@" >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err" &
+  rm -f "$E2E_TMP/game.rc"
+  (
+    rc=0
+    "$SKIRMORA_GAME" "$@" >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err" || rc=$?
+    echo "$rc" >"$E2E_TMP/game.rc"
+    exit "$rc"
+  ) &
   E2E_GAME_PID=$!
   E2E_PIDS+=("$E2E_GAME_PID")
 }
+
+e2e_game_pid() { pgrep -P "$E2E_GAME_PID" | head -n1; }
 
 # Gets from a started program into a running game the way a player does:
 # the Options dialog's "Hot seat mode" page, then "START !!!". The delay lets
@@ -99,16 +112,14 @@ e2e_wait_game_window() {
   e2e_fail "no game window after ${timeout}s"
 }
 
-e2e_game_alive() { kill -0 "$E2E_GAME_PID" 2>/dev/null; }
+e2e_game_alive() { [ ! -s "$E2E_TMP/game.rc" ]; }
 
-# Waits for the game to end; prints its exit code.
+# Waits for the game to end; prints its exit code (128 + n for signal n).
 e2e_wait_exit() {
   local timeout="${1:-10}" i
   for i in $(seq $((timeout * 10))); do
     if ! e2e_game_alive; then
-      local rc=0
-      wait "$E2E_GAME_PID" || rc=$?
-      echo "$rc"
+      cat "$E2E_TMP/game.rc"
       return 0
     fi
     sleep 0.1
