@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skirmora {
 
 namespace {
@@ -16,6 +20,47 @@ size_t Area(int32_t width, int32_t height) {
     throw PlatformError("CreateSurface: negative size " + std::to_string(width) + "×" + std::to_string(height));
   }
   return static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+// Most runs of a sprite row are a few dozen pixels at most: too short for a
+// call to memcpy to pay, and of lengths that change from row to row, so a
+// loop would mispredict its end on nearly every row. A few length classes,
+// each copied by a fixed number of overlapping moves of four pixels, keep
+// the branches few and predictable.
+[[gnu::always_inline]] inline void CopyPixels(uint32_t* to, const uint32_t* from, int32_t n) {
+#if defined(__SSE2__)
+  auto move4 = [&](int32_t at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  };
+  // The first `half` pixels from the front, the last `half` from the back.
+  auto fromBothEnds = [&](int32_t half) {
+    for (int32_t at = 0; at < half; at += 4) move4(at);
+    for (int32_t at = n - half; at < n; at += 4) move4(at);
+  };
+  if (n >= 4) {
+    if (n <= 8) {
+      fromBothEnds(4);
+    } else if (n <= 16) {
+      fromBothEnds(8);
+    } else if (n <= 32) {
+      fromBothEnds(16);
+    } else if (n <= 64) {
+      fromBothEnds(32);
+    } else {
+      std::memcpy(to, from, static_cast<size_t>(n) * sizeof(uint32_t));
+    }
+    return;
+  }
+  if (n >= 2) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + n - 2),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + n - 2)));
+    return;
+  }
+  if (n == 1) to[0] = from[0];
+#else
+  std::memcpy(to, from, static_cast<size_t>(n) * sizeof(uint32_t));
+#endif
 }
 
 }  // namespace
@@ -51,23 +96,51 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& source, const Rect
 
   const int32_t w = src.Width();
   const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && source.hasKey_;
-  const uint32_t* from = source.pixels_.data() + static_cast<size_t>(src.Top) * source.width_;
-  uint32_t* to = pixels_.data() + static_cast<size_t>(y) * width_ + x - src.Left;
-  if (!keyed) {
-    for (int32_t row = 0; row < src.Height(); ++row, from += source.width_, to += width_) {
-      std::memcpy(to + src.Left, from + src.Left, static_cast<size_t>(w) * sizeof(uint32_t));
+  // Locals, so that the pixel stores cannot be taken to change them.
+  const size_t toStride = static_cast<size_t>(width_);
+  const size_t fromStride = static_cast<size_t>(source.width_);
+  const int32_t rows = src.Height();
+  const uint32_t* from = source.pixels_.data() + static_cast<size_t>(src.Top) * fromStride;
+  uint32_t* to = pixels_.data() + static_cast<size_t>(y) * toStride + x - src.Left;
+  if (!keyed && w == width_ && w == source.width_) {
+    // Whole rows of surfaces of one width (the background): one block.
+    std::memcpy(to, from, static_cast<size_t>(w) * rows * sizeof(uint32_t));
+  } else if (!keyed) {
+    for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
+      CopyPixels(to + src.Left, from + src.Left, w);
     }
   } else {
-    if (!source.runsValid_) source.BuildRuns();
-    const Run* runs = source.runs_.data();
-    for (int32_t row = src.Top; row < src.Bottom; ++row, from += source.width_, to += width_) {
-      const Run* r = runs + source.rowRuns_[static_cast<size_t>(row)];
-      const Run* end = runs + source.rowRuns_[static_cast<size_t>(row) + 1];
-      if (src.Left > 0) r = std::partition_point(r, end, [&](const Run& run) { return run.End <= src.Left; });
-      for (; r != end && r->Begin < src.Right; ++r) {
-        const int32_t a = std::max(r->Begin, src.Left);
-        const int32_t b = std::min(r->End, src.Right);
-        std::memcpy(to + a, from + a, static_cast<size_t>(b - a) * sizeof(uint32_t));
+    if (!source.keyedValid_) source.BuildKeyed();
+    const size_t h = static_cast<size_t>(source.height_);
+    const uint32_t* firstRun = source.keyed_.data() + src.Top;
+    const uint32_t* firstPixel = source.keyed_.data() + (h + 1) + src.Top;
+    const uint32_t* runs = source.keyed_.data() + 2 * (h + 1);
+    const uint32_t* packed = runs + 2 * static_cast<size_t>(source.keyed_[h]);
+    if (src.Left == 0 && src.Right == source.width_) {
+      const uint32_t* p = packed + firstPixel[0];
+      for (int32_t row = 0; row < rows; ++row, to += toStride) {
+        for (uint32_t k = firstRun[row], end = firstRun[row + 1]; k < end; ++k) {
+          const uint32_t n = runs[2 * k + 1];
+          CopyPixels(to + runs[2 * k], p, static_cast<int32_t>(n));
+          p += n;
+        }
+      }
+    } else {
+      const uint32_t left = static_cast<uint32_t>(src.Left);
+      const uint32_t right = static_cast<uint32_t>(src.Right);
+      for (int32_t row = 0; row < rows; ++row, to += toStride) {
+        const uint32_t* p = packed + firstPixel[row];
+        for (uint32_t k = firstRun[row], end = firstRun[row + 1]; k < end; ++k) {
+          const uint32_t begin = runs[2 * k];
+          const uint32_t n = runs[2 * k + 1];
+          if (begin >= right) break;
+          if (begin + n > left) {
+            const uint32_t a = std::max(begin, left);
+            const uint32_t b = std::min(begin + n, right);
+            CopyPixels(to + a, p + (a - begin), static_cast<int32_t>(b - a));
+          }
+          p += n;
+        }
       }
     }
   }
@@ -119,29 +192,51 @@ void Surface::SetColorKey(int32_t flags, const ColorKeyRange& key) {
   if ((flags & DDCKEY_SRCBLT) == 0) return;  // only source keys are used
   hasKey_ = true;
   key_ = key;
-  BuildRuns();
+  BuildKeyed();
 }
 
-void Surface::BuildRuns() const {
-  runs_.clear();
-  rowRuns_.resize(static_cast<size_t>(height_) + 1);
+void Surface::BuildKeyed() const {
   const uint32_t low = key_.Low;
   const uint32_t high = key_.High;
-  auto transparent = [&](uint32_t p) { return p >= low && p <= high; };
+  auto opaque = [&](uint32_t p) { return p < low || p > high; };
+  size_t runCount = 0;
+  size_t pixelCount = 0;
   for (int32_t row = 0; row < height_; ++row) {
-    rowRuns_[static_cast<size_t>(row)] = static_cast<uint32_t>(runs_.size());
+    const uint32_t* p = pixels_.data() + static_cast<size_t>(row) * width_;
+    bool inRun = false;
+    for (int32_t x = 0; x < width_; ++x) {
+      const bool o = opaque(p[x]);
+      pixelCount += o;
+      runCount += o && !inRun;
+      inRun = o;
+    }
+  }
+  const size_t h = static_cast<size_t>(height_);
+  keyed_.assign(2 * (h + 1) + 2 * runCount + pixelCount, 0);
+  uint32_t* firstRun = keyed_.data();
+  uint32_t* firstPixel = firstRun + (h + 1);
+  uint32_t* runs = firstPixel + (h + 1);
+  uint32_t* packed = runs + 2 * runCount;
+  uint32_t k = 0;
+  uint32_t q = 0;
+  for (int32_t row = 0; row < height_; ++row) {
+    firstRun[row] = k;
+    firstPixel[row] = q;
     const uint32_t* p = pixels_.data() + static_cast<size_t>(row) * width_;
     int32_t x = 0;
     for (;;) {
-      while (x < width_ && transparent(p[x])) ++x;
+      while (x < width_ && !opaque(p[x])) ++x;
       if (x == width_) break;
       const int32_t begin = x;
-      while (x < width_ && !transparent(p[x])) ++x;
-      runs_.push_back(Run{begin, x});
+      while (x < width_ && opaque(p[x])) packed[q++] = p[x++];
+      runs[2 * k] = static_cast<uint32_t>(begin);
+      runs[2 * k + 1] = static_cast<uint32_t>(x - begin);
+      ++k;
     }
   }
-  rowRuns_[static_cast<size_t>(height_)] = static_cast<uint32_t>(runs_.size());
-  runsValid_ = true;
+  firstRun[h] = k;
+  firstPixel[h] = q;
+  keyedValid_ = true;
 }
 
 void Surface::GetSurfaceDesc(SurfaceDesc& desc) const {

@@ -129,29 +129,26 @@ class Surface {
   void SetBlitObserver(BlitObserver* observer) { observer_ = observer; }
 
  private:
-  // A stretch of one row whose pixels lie outside the key range.
-  struct Run {
-    int32_t Begin;
-    int32_t End;  // exclusive
-  };
-
   bool Contains(const Rect& r) const;
   Rect Resolve(const Rect& r) const;
   void Changed();
-  void PixelsChanged() { runsValid_ = false; }
-  void BuildRuns() const;
+  void PixelsChanged() { keyedValid_ = false; }
+  void BuildKeyed() const;
 
   int32_t width_;
   int32_t height_;
   std::vector<uint32_t> pixels_;
   bool hasKey_ = false;
   ColorKeyRange key_{};
-  // Built when the key is set, so a keyed copy is a few block copies per row
-  // instead of a test per pixel; any later change of the pixels marks them
-  // stale and the next keyed copy rebuilds them.
-  mutable std::vector<Run> runs_;
-  mutable std::vector<uint32_t> rowRuns_;  // rows' first run in runs_, plus the end
-  mutable bool runsValid_ = false;
+  // The picture as a keyed copy sees it, built when the key is set: for each
+  // row its runs of pixels outside the key range, and those pixels packed
+  // together in run order, so that a keyed copy is a few block moves per row
+  // over a small stretch of memory. One block: each row's first run (plus
+  // the end), each row's first packed pixel (plus the end), the runs as
+  // (begin, length), the pixels. Any later change of the picture marks it
+  // stale and the next keyed copy rebuilds it.
+  mutable std::vector<uint32_t> keyed_;
+  mutable bool keyedValid_ = false;
   uint32_t foreColor_ = 0;
   std::unique_ptr<Surface> backBuffer_;
   Presenter* presenter_ = nullptr;
