@@ -12,27 +12,15 @@ e2e_start_xvfb 1280x1024x24
 screen_before=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
 
 # Through the Options dialog into a game of four ships, so that every file is
-# read: the "Hot seat mode" tab, "4" in the ship count, START. The places are
-# the dialog's own layout (15 twips to the pixel). Returns at once if the
-# program ends first.
+# read: "Hot seat mode", "4" in the ship count, START. Nothing is read before
+# START, so the dialog is always there.
 start_four_ships() {
-  local i w=""
-  for i in $(seq 200); do
-    e2e_game_alive || return 0
-    w=$(xdotool search --name '^Skirmora options$' 2>/dev/null | head -n1) && [ -n "$w" ] && break
-    sleep 0.1
-  done
-  [ -n "$w" ] || e2e_fail "no Options dialog after 20 s"
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$w")"
+  e2e_options_origin
+  e2e_click_options 80 91    # "Hot seat mode"
+  e2e_click_options 140 151  # cboShipCount
+  xdotool key Down Down Return
   sleep 0.3
-  xdotool mousemove $((X + 48)) $((Y + 90)) click 1        # tab "Hot seat mode"
-  sleep 0.3
-  xdotool mousemove $((X + 140)) $((Y + 151)) click 1      # cboShipCount
-  sleep 0.3
-  xdotool key Down Down Return                             # "4"
-  sleep 0.3
-  xdotool mousemove $((X + 384)) $((Y + 260)) click 1      # START !!!
+  e2e_click_options 384 260  # "START !!!"
 }
 
 # Copies the program and Data beside each other into a fresh folder and
@@ -55,15 +43,8 @@ run_case() {
 
   SKIRMORA_GAME="$dir/skirmora" e2e_launch
   start_four_ships
-  local i
-  for i in $(seq 300); do
-    e2e_game_alive || break
-    sleep 0.1
-  done
-  e2e_game_alive && e2e_fail "$file ($damage): the program is still running after 30 s"
-  local rc=0
-  wait "$E2E_GAME_PID" || rc=$?
-
+  local rc
+  rc=$(e2e_wait_exit 30)
   local err="$E2E_TMP/game.err"
   [ "$rc" = 1 ] || e2e_fail "$file ($damage): exit code $rc, not 1: $(cat "$err")"
   [ "$(wc -l <"$err")" = 1 ] || e2e_fail "$file ($damage): standard error is not one line: $(cat "$err")"
