@@ -10,11 +10,10 @@
 #
 #   bench/release/pacing.sh [game]     (default: build/game/skirmora)
 #   DURATION=60 bench/release/pacing.sh
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-export SKIRMORA_GAME="${1:-${SKIRMORA_GAME:-$root/build/game/skirmora}}"
+export SKIRMORA_GAME="${1:-${SKIRMORA_GAME:-}}"
+[ -n "$SKIRMORA_GAME" ] || unset SKIRMORA_GAME
 DURATION=${DURATION:-600}
-source "$root/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
 [ -x "$SKIRMORA_GAME" ] || e2e_fail "no game at $SKIRMORA_GAME"
 
 # The ships' default keys as raw X key codes (Linux input code + 8):
@@ -24,34 +23,10 @@ KEYS=(83 85 80 84 104 86 79 81
       42 44 29 43 108 59 28 30
       46 48 33 47 62 105 32 34)
 
-# From the Options dialog into a game of four ships: the "Hot seat mode"
-# page, two steps down the ship count, START. Places are the dialog's own,
-# in pixels from its top-left corner.
-dialog_at() {
-  local x y
-  x=$(xwininfo -name "Skirmora options" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xwininfo -name "Skirmora options" | awk '/Absolute upper-left Y/ {print $4}')
-  echo "$((x + $1)) $((y + $2))"
-}
-enter_game_with_four_ships() {
-  e2e_wait_window "Skirmora options" 20
-  sleep 0.5
-  xdotool mousemove $(dialog_at 79 91) click 1
-  sleep 0.3
-  xdotool mousemove $(dialog_at 140 151) click 5
-  sleep 0.2
-  xdotool click 5
-  sleep 0.3
-  xdotool mousemove $(dialog_at 384 260) click 1
-  e2e_wait_game_window 20
-}
-
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$E2E_GAME_PID/status"; }
-
 e2e_start_xvfb
 export SKIRMORA_FLIP_LOG="$E2E_TMP/flips.log"
 e2e_launch
-enter_game_with_four_ships
+release_enter_game 4
 sleep 1
 e2e_screenshot "$E2E_TMP/start.png"
 
@@ -66,7 +41,7 @@ events=0
 while [ "$SECONDS" -lt "$end" ]; do
   e2e_game_alive || e2e_fail "the game ended during play: $(cat "$E2E_TMP/game.err")"
   if [ "$SECONDS" -ge "$next_sample" ]; then
-    samples+=("$(rss_kb)")
+    samples+=("$(rss_kb "$E2E_GAME_PID")")
     next_sample=$((next_sample + 10))
   fi
   k=${KEYS[RANDOM % ${#KEYS[@]}]}
@@ -87,7 +62,7 @@ while [ "$SECONDS" -lt "$end" ]; do
   sleep "0.0$((RANDOM % 9 + 1))"
 done
 e2e_screenshot "$E2E_TMP/end.png"
-samples+=("$(rss_kb)")
+samples+=("$(rss_kb "$E2E_GAME_PID")")
 for h in "${!held[@]}"; do xdotool keyup "$h"; done
 e2e_key_hold 9 0.3
 rc=$(e2e_wait_exit 15)
@@ -119,7 +94,8 @@ rss_min=$(printf '%s\n' "${samples[@]}" | sort -n | head -n1)
 rss_max=$(printf '%s\n' "${samples[@]}" | sort -n | tail -n1)
 growth=$((rss_last - rss_first))
 
-echo "pacing: ${DURATION} s of play, 4 ships, $events key events, $((n + 1)) flips"
+echo "pacing: ${DURATION} s of play, 4 ships, $events key events, $((n + 1)) flips," \
+  "renderer ${SDL_RENDER_DRIVER:-SDL's default}"
 echo "  flip interval: median $p50 ms, p99 $p99 ms, max $max ms, $over16 of $n at 16 ms or more"
 echo "  counter: $fps_n readings, min $fps_min, max $fps_max, $fps_off outside 74..76 ($fps_hist)"
 echo "  VmRSS: first $rss_first kB, last $rss_last kB, min $rss_min kB, max $rss_max kB, growth $growth kB" \

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Start-up time on two cores (taskset -c 0,1), one fresh process per run:
+#  1. bench_startup with the real Data, the real sound and music layer on the
+#     dummy audio driver: START to the first flip with InitDX's parts;
+#  2. the real game under a private X server (also on the two cores): the
+#     time from START (the game asking for its window) to the first flip,
+#     from the game's flip log.
+# Prints each run and the medians.
+#
+#   bench/release/startup.sh [build folder]    RUNS=7 (default)
+build=$(cd "${1:-$(dirname "$0")/../../build}" && pwd)
+export SKIRMORA_GAME="$build/game/skirmora"
+RUNS=${RUNS:-7}
+source "$(dirname "$0")/lib.sh"
+export SDL_AUDIODRIVER=dummy
+
+median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+echo "== bench_startup, headless display, real pictures, SDL2_mixer sound and music, $RUNS processes"
+for ((r = 0; r < RUNS; r++)); do
+  taskset -c 0,1 "$build/bench/release/bench_startup" --runs 1 --sdl-audio "$build/game" >"$E2E_TMP/run$r"
+done
+# Columns of a part: its name up to the first figure.
+grep -E ' ms +-?[0-9.]+ ms$' "$E2E_TMP/run0" | sed -E 's/ +[0-9.-]+ ms.*//; s/^  //' | while IFS= read -r part; do
+  values=$(for ((r = 0; r < RUNS; r++)); do
+    grep -F "  $part " "$E2E_TMP/run$r" | awk '{print $(NF-3)}' | head -n1 || true
+  done)
+  printf '  %-32s median %8.2f ms   runs: %s\n' "$part" "$(median <<<"$values")" "$(echo $values)"
+done
+
+echo "== the real game under Xvfb, 4 ships, $RUNS runs"
+e2e_start_xvfb
+xvfb_pid=${E2E_PIDS[0]}
+taskset -pc 0,1 "$xvfb_pid" >/dev/null
+firsts=()
+for ((r = 0; r < RUNS; r++)); do
+  export SKIRMORA_FLIP_LOG="$E2E_TMP/flips$r.log"
+  taskset -c 0,1 "$SKIRMORA_GAME" >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err" &
+  E2E_GAME_PID=$!
+  E2E_PIDS+=("$E2E_GAME_PID")
+  release_enter_game 4
+  sleep 1
+  e2e_key_hold 9 0.3
+  rc=$(e2e_wait_exit 15)
+  [ "$rc" = 0 ] || e2e_fail "exit code $rc: $(cat "$E2E_TMP/game.err")"
+  ms=$(awk '$1 == "window" {w = $2} /^[0-9]+$/ && !f {f = $1} END {printf "%.1f", (f - w) / 1e6}' "$SKIRMORA_FLIP_LOG")
+  firsts+=("$ms")
+done
+printf '  START to the first flip: median %s ms   runs: %s\n' \
+  "$(printf '%s\n' "${firsts[@]}" | median)" "${firsts[*]}"

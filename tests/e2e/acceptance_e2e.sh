@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The whole game as a player meets it, from the installed layout: install the
+# build into a fresh prefix and run <prefix>/bin/skirmora under a private X
+# server with the sound captured to a file. In the Options dialog ship 1's
+# Fire1 is rebound to K through the key-capture dialog and "3" ships are
+# chosen; START shows three ships at their corners with full health bars; K
+# fires ship 1's laser; ship 2 turns, aims and fires lasers at ship 1 until
+# its bar shrinks, then a rocket whose hit throws sparks and takes 20 more
+# points; Escape ends the program with exit code 0 and the mouse cursor
+# showing again; the captured sound is not silent. Every check reads pixels
+# of screenshots where the game draws, against the installed Data pictures.
+#
+# With E2E_SCREENSHOT_DIR set, the Options dialog and a picture of the fight
+# are kept there as options.png and game.png.
+export SDL_AUDIODRIVER=disk
+source "$(dirname "$0")/lib.sh"
+export SDL_DISKAUDIOFILE="$E2E_TMP/audio.raw"
+for tool in cmake sox cc; do
+  command -v "$tool" >/dev/null || e2e_fail "$tool is needed by this test"
+done
+
+# Raw X key codes (Linux input code + 8).
+KEY_K=45
+SHIP2_RIGHT=40 SHIP2_HELP1=24 SHIP2_FIRE1=65 SHIP2_FIRE2=54
+
+# --- The installed layout ----------------------------------------------------
+build="${SKIRMORA_BUILD_DIR:-$(cd "$(dirname "$SKIRMORA_GAME")/.." && pwd)}"
+[ -f "$build/cmake_install.cmake" ] || e2e_fail "no installable build at $build"
+prefix="$E2E_TMP/prefix"
+cmake --install "$build" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
+  e2e_fail "cmake --install failed: $(tail -n5 "$E2E_TMP/install.log")"
+[ -x "$prefix/bin/skirmora" ] || e2e_fail "the install has no bin/skirmora"
+DATA="$(dirname "$(readlink -f "$prefix/bin/skirmora")")/Data"
+[ -f "$DATA/Background.bmp" ] || e2e_fail "the installed program has no Data beside it"
+export SKIRMORA_GAME="$prefix/bin/skirmora"
+
+# --- Pixel helpers -----------------------------------------------------------
+# Colours (#RRGGBB) of one row of `w` pixels from (x, y), one a line.
+row() { convert "$1" -crop "${4}x1+${2}+${3}" +repage -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
+
+# How many pixels of the w×h box at (x, y) differ between two pictures.
+box_diff() {
+  local a="$E2E_TMP/box_a.png" b="$E2E_TMP/box_b.png"
+  convert "$1" -crop "${5}x${6}+${3}+${4}" +repage "$a"
+  convert "$2" -crop "${5}x${6}+${3}+${4}" +repage "$b"
+  compare -metric AE "$a" "$b" null: 2>&1 || true
+}
+
+# The filled width of ship $2's health bar at ($3, $4): the last column,
+# where the bar's frame lets the fill show, that holds the fill's colour.
+bar_width() {
+  paste <(row "$1" "$3" $(($4 + 7)) 400) <(row "$DATA/Ships/Ship$2live.bmp" 0 7 400) \
+    <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) |
+    awk '$3 == "#FF00FF" && $1 == $2 {last = NR} END {print last + 0}'
+}
+full_bar() {
+  paste <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) | awk '$1 == "#FF00FF" {last = NR} END {print last + 0}'
+}
+
+# Whole spark pictures (a light centre between four yellow pixels) in the
+# w×h box at (x, y).
+sparks_in() {
+  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 txt:- | awk -F'[,: ]+' '
+    NR > 1 { c[$1 "," $2] = $0 ~ /#FFFFF0/ ? "C" : ($0 ~ /#FFD850/ ? "Y" : "") }
+    END {
+      for (k in c) if (c[k] == "C") {
+        split(k, p, ",")
+        x = p[1]; y = p[2]
+        if (c[(x-1) "," y] == "Y" && c[(x+1) "," y] == "Y" && c[x "," (y-1)] == "Y" && c[x "," (y+1)] == "Y") n++
+      }
+      print n + 0
+    }'
+}
+
+# How many pixels of the shown mouse cursor are not transparent.
+cat >"$E2E_TMP/cursor.c" <<'EOF'
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <stdio.h>
+int main(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (d == NULL) return 2;
+  XFixesCursorImage* c = XFixesGetCursorImage(d);
+  if (c == NULL) return 3;
+  int shown = 0;
+  for (int i = 0; i < c->width * c->height; ++i) shown += (c->pixels[i] >> 24) != 0;
+  printf("%d\n", shown);
+  return 0;
+}
+EOF
+cc -o "$E2E_TMP/cursor" "$E2E_TMP/cursor.c" -lX11 -lXfixes 2>"$E2E_TMP/cc.log" ||
+  e2e_fail "cannot build the cursor probe: $(cat "$E2E_TMP/cc.log")"
+
+keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
+
+# --- The Options dialog ------------------------------------------------------
+e2e_start_xvfb 1024x768x24
+e2e_launch
+e2e_options_origin
+sleep 0.5
+win=$(e2e_wait_named '^Skirmora options$')
+eval "$(xdotool getwindowgeometry --shell "$win")"
+e2e_screenshot "$E2E_TMP/options-full.png"
+convert "$E2E_TMP/options-full.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
+keep "$E2E_TMP/options.png" options.png
+
+# Ship 1's Fire1 (NumPad Enter) becomes K: the Fire1 row, "Customize selected
+# control", then K in the capture dialog, which closes on the key.
+e2e_click_options 368 91   # "Controls"
+e2e_click_options 300 121  # the Fire1 row
+e2e_click_options 100 248  # "Customize selected control"
+e2e_wait_named '^Customize control$' >/dev/null
+sleep 0.5
+e2e_key_hold "$KEY_K" 0.3
+for i in $(seq 50); do
+  xdotool search --onlyvisible --name '^Customize control$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Customize control$' >/dev/null 2>&1 && e2e_fail "the capture dialog stays open"
+sleep 0.3
+e2e_screenshot "$E2E_TMP/rebound.png"
+changed=$(box_diff "$E2E_TMP/options-full.png" "$E2E_TMP/rebound.png" $((X + 185)) $((Y + 112)) 240 18)
+[ "$changed" -gt 0 ] || e2e_fail "the Fire1 row still shows the old key"
+
+# "Hot seat mode", one step of the ship count from "2" to "3", START.
+e2e_click_options 80 91
+xdotool mousemove $((E2E_OX + 140)) $((E2E_OY + 151)) click 5
+sleep 0.3
+e2e_screenshot "$E2E_TMP/hotseat.png"
+e2e_click_options 384 260
+e2e_wait_game_window 20
+sleep 1.5
+
+# --- Three ships, full bars --------------------------------------------------
+convert "$DATA/Background.bmp" -write mpr:tile +delete -size 1024x768 tile:mpr:tile "$E2E_TMP/background.png"
+e2e_screenshot "$E2E_TMP/start.png"
+full=$(full_bar)
+bars=("1 20 20" "2 604 20" "3 20 748")
+for b in "${bars[@]}"; do
+  read -r i x y <<<"$b"
+  w=$(bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
+  [ "$w" = "$full" ] || e2e_fail "ship $i's health bar at ($x, $y) is $w pixels, not full ($full)"
+done
+gone=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/background.png" 604 748 400 15)
+[ "$gone" = 0 ] || e2e_fail "a fourth health bar is drawn ($gone pixels)"
+corners=("150 150" "874 150" "150 618")
+for c in "${corners[@]}"; do
+  read -r cx cy <<<"$c"
+  n=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/background.png" $((cx - 22)) $((cy - 22)) 45 45)
+  [ "$n" -gt 100 ] || e2e_fail "no ship at ($cx, $cy): $n pixels differ from the background"
+done
+n=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/background.png" $((874 - 22)) $((618 - 22)) 45 45)
+[ "$n" = 0 ] || e2e_fail "something is drawn at ship 4's corner"
+[ "$("$E2E_TMP/cursor")" = 0 ] || e2e_fail "the mouse cursor shows during the game"
+
+# --- K, the new binding, fires ship 1's laser --------------------------------
+e2e_key_down "$KEY_K"
+sleep 0.3
+e2e_screenshot "$E2E_TMP/ship1-fires.png"
+e2e_key_up "$KEY_K"
+# Around ship 1, its bar and its own picture left out: the shots.
+around=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 0 40 300 260)
+itself=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 128 128 45 45)
+[ $((around - itself)) -gt 50 ] || e2e_fail "K did not fire ship 1's laser ($((around - itself)) pixels changed)"
+sleep 1.5  # its shots fly off or hit
+
+# --- Ship 2 turns, aims at ship 1 and fires lasers ---------------------------
+e2e_screenshot "$E2E_TMP/before-turn.png"
+e2e_key_hold "$SHIP2_RIGHT" 0.3
+e2e_screenshot "$E2E_TMP/turned.png"
+n=$(box_diff "$E2E_TMP/before-turn.png" "$E2E_TMP/turned.png" $((874 - 22)) $((150 - 22)) 45 45)
+[ "$n" -gt 20 ] || e2e_fail "ship 2 did not turn ($n pixels changed)"
+e2e_key_down "$SHIP2_HELP1"
+sleep 0.2
+e2e_key_down "$SHIP2_FIRE1"
+sleep 2.5
+e2e_screenshot "$E2E_TMP/lasers.png"
+e2e_key_up "$SHIP2_FIRE1"
+sleep 1.5  # the last shots reach ship 1
+e2e_screenshot "$E2E_TMP/after-lasers.png"
+w_lasers=$(bar_width "$E2E_TMP/after-lasers.png" 1 20 20)
+[ "$w_lasers" -lt $((full - 8)) ] || e2e_fail "ship 1's bar did not shrink under the lasers ($w_lasers of $full)"
+
+# --- A rocket: its hit throws sparks and takes 20 points ---------------------
+# It flies 5 pixels a frame and reaches ship 1 about 1.8 s after the shot;
+# the sparks live 16 frames, so screenshots are taken as fast as they come.
+e2e_key_hold "$SHIP2_FIRE2" 0.15
+sleep 1.2
+for i in $(seq 30); do
+  xwd -root -silent >"$E2E_TMP/burst$i.xwd"
+done
+e2e_key_up "$SHIP2_HELP1"
+sleep 0.5
+e2e_screenshot "$E2E_TMP/after-rocket.png"
+best=0
+for i in $(seq 30); do
+  n=$(sparks_in "xwd:$E2E_TMP/burst$i.xwd" 40 20 270 260)
+  if [ "$n" -gt "$best" ]; then
+    best=$n
+    convert "xwd:$E2E_TMP/burst$i.xwd" "$E2E_TMP/sparks.png"
+  fi
+done
+[ "$best" -ge 3 ] || e2e_fail "no sparks seen where the rocket hit ship 1 (best $best)"
+keep "$E2E_TMP/sparks.png" game.png
+w_rocket=$(bar_width "$E2E_TMP/after-rocket.png" 1 20 20)
+drop=$((w_lasers - w_rocket))
+[ "$drop" -ge 76 ] && [ "$drop" -le 84 ] || e2e_fail "the rocket took $drop pixels (not 80) off ship 1's bar"
+
+# --- Escape ------------------------------------------------------------------
+e2e_key_hold 9 0.3
+rc=$(e2e_wait_exit 10)
+[ "$rc" = 0 ] || e2e_fail "exit code $rc: $(cat "$E2E_TMP/game.err")"
+cursor=$("$E2E_TMP/cursor")
+[ "$cursor" -gt 0 ] || e2e_fail "no mouse cursor after the game"
+
+read -r rms < <(sox -t raw -r 44100 -e signed -b 16 -c 2 "$SDL_DISKAUDIOFILE" -n stat 2>&1 |
+  awk '/^RMS +amplitude/ {print $3 + 0}')
+awk -v r="$rms" 'BEGIN { exit !(r > 0.002) }' || e2e_fail "the captured sound is silent (rms $rms)"
+
+echo "acceptance e2e: installed to $prefix; Fire1 rebound to K; 3 ships at their corners with full bars;" \
+  "ship 1's bar $full -> $w_lasers after lasers -> $w_rocket after the rocket; $best whole sparks seen;" \
+  "exit code 0, cursor shown ($cursor pixels); sound rms $rms"
