@@ -36,7 +36,9 @@ frmAbout::frmAbout(Game& game, QWidget& options)
   MakeLabel(this, "Label2", TwipRect(1320, 720, 930, 195), QStringLiteral("Version 2.0.0"), true);
   MakeLabel(this, "Label3", TwipRect(1320, 1080, 2040, 195), QStringLiteral("Author: The Skirmora team"), true);
   MakeLabel(this, "Label4", TwipRect(1320, 1440, 1065, 195), QStringLiteral("Author's e-mail:"), true);
-  MakeLabel(this, "lblEmail", TwipRect(2520, 1440, 1455, 255), QStringLiteral("team@skirmora.example"), false);
+  // Short enough for the field's 97 pixels.
+  auto* email = MakeLabel(this, "lblEmail", TwipRect(2520, 1440, 1455, 255), QStringLiteral("team@example.org"), false);
+  email->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   imgFun = Make<QLabel>(this, "imgFun", TwipRect(240, 240, 960, 960));
   imgFun->setToolTip(QStringLiteral("Click here to get some fun"));

@@ -27,11 +27,14 @@
 #include "ui/picture.h"
 #include "ui/tabbed_control.h"
 #include "ui/twips.h"
+#include "ui/widgets.h"
 
 namespace skirmora {
 namespace {
 
 constexpr int kRowWidth = 24;
+// The list's 157 pixels hold its ten rows.
+constexpr int kRowHeight = 15;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, QRect place, const char* text, bool sizedToText) {
   auto* label = Make<QLabel>(parent, name, place, QString::fromUtf8(text));
@@ -127,7 +130,7 @@ void frmOptions::BuildControlsPage(QWidget* page) {
   connect(cboControlShip, &QComboBox::currentIndexChanged, this, [this] { cboControlShip_Click(); });
   TS->Place(cboControlShip, QPoint(Px(120), Px(1680)));
 
-  cmdCustomize = Make<QPushButton>(page, "cmdCustomize", TwipRect(0, 0, 2535, 735),
+  cmdCustomize = Make<WrappingButton>(page, "cmdCustomize", TwipRect(0, 0, 2535, 735),
                                    QStringLiteral("Customize selected control"));
   cmdCustomize->setFont(NamedFont(QStringLiteral("Comic Sans MS"), 12.75, kBold));
   cmdCustomize->setEnabled(false);
@@ -138,6 +141,8 @@ void frmOptions::BuildControlsPage(QWidget* page) {
   lstControls->setFont(NamedFont(QStringLiteral("Courier New"), 11.25, kBold));
   lstControls->setSortingEnabled(false);
   lstControls->setSelectionMode(QAbstractItemView::SingleSelection);
+  // All ten rows in view at once: rows as high as the font's size.
+  lstControls->setUniformItemSizes(true);
   connect(lstControls, &QListWidget::itemSelectionChanged, this, [this] {
     if (SelectedControlRow() >= 0) cmdCustomize->setEnabled(true);
   });
@@ -150,7 +155,7 @@ void frmOptions::BuildHotSeatPage(QWidget* page) {
   cmdStartSingleGame->setDefault(true);
   connect(cmdStartSingleGame, &QPushButton::clicked, this, &frmOptions::cmdStartSingleGame_Click);
   TS->Place(cmdStartSingleGame, QPoint(Px(4920), Px(2520)));
-  fraGame = Make<QGroupBox>(page, "fraGame", TwipRect(0, 0, 2535, 975),
+  fraGame = Make<FrameBox>(page, "fraGame", TwipRect(0, 0, 2535, 975),
                             QStringLiteral("Hot seat/Multiplayer(Start server)"));
   TS->Place(fraGame, QPoint(Px(120), Px(360)));
   chkShowFPS = Make<QCheckBox>(fraGame, "chkShowFPS", TwipRect(120, 240, 1095, 255), QStringLiteral("Show FPS"));
@@ -176,9 +181,9 @@ void frmOptions::BuildHotSeatPage(QWidget* page) {
 
 void frmOptions::BuildMultiplayPage(QWidget* page) {
   // Nothing on this page acts.
-  fraStartServer = Make<QGroupBox>(page, "fraStartServer", TwipRect(0, 0, 6255, 1095), QStringLiteral("Start server"));
+  fraStartServer = Make<FrameBox>(page, "fraStartServer", TwipRect(0, 0, 6255, 1095), QStringLiteral("Start server"));
   TS->Place(fraStartServer, QPoint(Px(120), Px(360)));
-  Frame1 = Make<QGroupBox>(fraStartServer, "Frame1", TwipRect(120, 240, 3615, 735), QStringLiteral("Port"));
+  Frame1 = Make<FrameBox>(fraStartServer, "Frame1", TwipRect(120, 240, 3615, 735), QStringLiteral("Port"));
   optClientPort[2] =
       Make<QRadioButton>(Frame1, "optClientPort_2", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
   optClientPort[3] =
@@ -195,14 +200,14 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   lblCurIP->setFont(NamedFont(QStringLiteral("Courier New CYR"), 12, kBold, QStringLiteral("Courier New")));
 
   fraConnectToGame =
-      Make<QGroupBox>(page, "fraConnectToGame", TwipRect(0, 0, 6255, 1455), QStringLiteral("Connect to game"));
+      Make<FrameBox>(page, "fraConnectToGame", TwipRect(0, 0, 6255, 1455), QStringLiteral("Connect to game"));
   TS->Place(fraConnectToGame, QPoint(Px(120), Px(1440)));
-  fraIP = Make<QGroupBox>(fraConnectToGame, "fraIP", TwipRect(120, 240, 2415, 615), QStringLiteral("IP"));
+  fraIP = Make<FrameBox>(fraConnectToGame, "fraIP", TwipRect(120, 240, 2415, 615), QStringLiteral("IP"));
   txtIP = Make<QLineEdit>(fraIP, "txtIP", TwipRect(120, 240, 2175, 285), QStringLiteral("192.168.0.1"));
   txtIP->setMaxLength(15);
   txtIP->setAlignment(Qt::AlignCenter);
   txtIP->setFont(NamedFont(QStringLiteral("Courier New"), 9.75, kBold));
-  fraPort = Make<QGroupBox>(fraConnectToGame, "fraPort", TwipRect(2640, 120, 3495, 735), QStringLiteral("Port"));
+  fraPort = Make<FrameBox>(fraConnectToGame, "fraPort", TwipRect(2640, 120, 3495, 735), QStringLiteral("Port"));
   optClientPort[0] =
       Make<QRadioButton>(fraPort, "optClientPort_0", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
   optClientPort[1] =
@@ -247,7 +252,8 @@ void frmOptions::cboControlShip_Click() {
   lstControls->clear();
   const Ship& ship = game_.Ships[SelectedShipIndex() + 1];
   for (const Control& control : kControls) {
-    lstControls->addItem(BindingRowText(control.Label, KeyName(ship.*control.Field)));
+    auto* item = new QListWidgetItem(BindingRowText(control.Label, KeyName(ship.*control.Field)), lstControls);
+    item->setSizeHint(QSize(0, kRowHeight));
   }
 }
 

@@ -32,7 +32,9 @@ TEST_F(AboutTest, OpensWithItsTextsAndTheOptionsDisabled) {
     EXPECT_TRUE(text("Label3").startsWith("Author: ")) << text("Label3").toStdString();
     EXPECT_GT(text("Label3").size(), 8);
     EXPECT_EQ(text("Label4"), "Author's e-mail:");
-    EXPECT_TRUE(text("lblEmail").contains('@'));
+    auto* email = about->findChild<QLabel*>("lblEmail");
+    EXPECT_TRUE(email->text().contains('@'));
+    EXPECT_LE(email->fontMetrics().horizontalAdvance(email->text()), email->width()) << "the address is cut";
     auto* fun = about->findChild<QLabel*>("imgFun");
     EXPECT_EQ(fun->toolTip(), "Click here to get some fun");
     EXPECT_EQ(fun->pos(), QPoint(16, 16));
