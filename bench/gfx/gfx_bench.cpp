@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gfx/initdx.h"
+#include "gfx/parallel.h"
 #include "gfx/rotate.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/surface.h"
@@ -98,7 +99,7 @@ void BM_TurnAllSpritesReference(benchmark::State& state) {
 BENCHMARK(BM_TurnAllSpritesReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole set-up of four ships on the headless platform: surfaces made on
-// this thread, turns on RotationThreads() threads, keys, background.
+// this thread, turns on SetUpThreads() threads, keys, background.
 void BM_InitDX(benchmark::State& state) {
   for (auto _ : state) {
     HeadlessPlatform sys;
@@ -107,7 +108,7 @@ void BM_InitDX(benchmark::State& state) {
     InitDX(g, sys.GameWindow());
     benchmark::DoNotOptimize(g.RocketSurf[kShips][359].get());
   }
-  state.counters["threads"] = RotationThreads();
+  state.counters["threads"] = SetUpThreads();
 }
 BENCHMARK(BM_InitDX)->Unit(benchmark::kMillisecond)->UseRealTime();
 

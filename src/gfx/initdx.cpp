@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/initsound.h"
+#include "gfx/parallel.h"
 #include "gfx/rotate.h"
 
 namespace skirmora {
@@ -84,7 +85,7 @@ void InitDX(Game& game, WindowHandle window) {
   }
   // Surfaces come from the platform on this thread; only the pixel work of
   // the turns is shared out, and it is all done before going on.
-  RunRotations(jobs, RotationThreads());
+  RunRotations(jobs, SetUpThreads());
 
   game.ExpSurf = Load(game, "Exp.bmp", 2400, 120);
   game.SparkSurf = Load(game, "Spark.bmp", 3, 3);
@@ -100,13 +101,20 @@ void InitDX(Game& game, WindowHandle window) {
     }
   }
 
+  // Setting a key prepares the surface for keyed copies, a scan of every
+  // pixel: shared out like the turns, each surface on one thread.
+  std::vector<Surface*> keyed;
+  keyed.reserve(jobs.size());
   for (int32_t a = 0; a < 360; ++a) {
     for (int32_t i = 1; i <= ships; ++i) {
-      game.ShipSurf[i][a]->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
-      game.LaserSurf[i][a]->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
-      game.RocketSurf[i][a]->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
+      keyed.push_back(game.ShipSurf[i][a].get());
+      keyed.push_back(game.LaserSurf[i][a].get());
+      keyed.push_back(game.RocketSurf[i][a].get());
     }
   }
+  ParallelChunks(keyed.size(), 48, SetUpThreads(), [&](size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) keyed[k]->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
+  });
   game.ExpSurf->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
   game.ShipLiveAll->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
 

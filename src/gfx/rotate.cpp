@@ -1,12 +1,10 @@
 #include "gfx/rotate.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "gfx/parallel.h"
 #include "setup/rounding.h"
 
 #if defined(__SSE2__)
@@ -77,74 +75,92 @@ void RotateSurfaceReference(Surface& source, Surface& destination, int32_t angle
   destination.Unlock(Rect{});
 }
 
-void RotateSurface(const Surface& source, Surface& destination, int32_t angle, int32_t offsetX,
-                   int32_t offsetY, int32_t key) {
-  const int32_t w = source.Width();
-  const int32_t h = source.Height();
+namespace {
+
+// Calls visit(destination index, source index) for every offset of the turn
+// that lands on the destination and maps into the picture. Every offset maps
+// to its own destination position, so those outside the destination, which
+// would be dropped anyway, are simply not visited.
+template <class Visit>
+void ForEachLanding(int32_t w, int32_t h, int32_t dw, int32_t dh, int32_t angle, int32_t offsetX, int32_t offsetY,
+                    Visit&& visit) {
+  if (w <= 0 || h <= 0) return;
   const Turn t = TurnFor(w, h, angle, offsetX, offsetY);
-  const int32_t dw = destination.Width();
-  const int32_t dh = destination.Height();
-  // Every offset maps to its own destination position, so those outside the
-  // destination, which would be dropped anyway, are simply not visited.
   const int32_t x0 = std::max(-t.R, -t.Cx);
   const int32_t x1 = std::min(t.R, dw - 1 - t.Cx);
   const int32_t y0 = std::max(-t.R, -t.Cy);
   const int32_t y1 = std::min(t.R, dh - 1 - t.Cy);
-  if (x0 > x1 || y0 > y1 || w <= 0 || h <= 0) return;
-
   const double halfW = w / 2.0;
   const double halfH = h / 2.0;
+  // Row by row, unlike the reference's columns: each offset lands on a pixel
+  // of its own, so the order of the visits changes nothing but the memory
+  // traffic, which this order keeps sequential.
+  for (int32_t y = y0; y <= y1; ++y) {
+    // Hoisted, not rewritten: the products and sums are the ones the
+    // reference evaluates (a sum taken in the other order is the same sum),
+    // so every rounding comes out the same.
+    const double ys = t.S * y;
+    const double yc = y * t.C;
+    const size_t row = static_cast<size_t>(t.Cy + y) * dw;
+    for (int32_t x = x0; x <= x1; ++x) {
+      const int32_t sx = NearestInt(halfW - (ys + x * t.C));
+      const int32_t sy = NearestInt(halfH - (t.S * x - yc));
+      if (static_cast<uint32_t>(sx) < static_cast<uint32_t>(w) && static_cast<uint32_t>(sy) < static_cast<uint32_t>(h)) {
+        visit(row + static_cast<size_t>(t.Cx + x), static_cast<size_t>(sy) * w + sx);
+      }
+    }
+  }
+}
+
+bool SameTurn(const RotationJob& a, const RotationJob& b) {
+  return a.Source->Width() == b.Source->Width() && a.Source->Height() == b.Source->Height() &&
+         a.Destination->Width() == b.Destination->Width() && a.Destination->Height() == b.Destination->Height() &&
+         a.Angle == b.Angle && a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY;
+}
+
+}  // namespace
+
+void RotateSurface(const Surface& source, Surface& destination, int32_t angle, int32_t offsetX,
+                   int32_t offsetY, int32_t key) {
   const bool everyPixel = key == kCopyEveryPixel;
   const uint32_t skipped = static_cast<uint32_t>(key);
   const uint32_t* from = source.Pixels();
   uint32_t* to = destination.Pixels();
-  for (int32_t x = x0; x <= x1; ++x) {
-    // Hoisted, not rewritten: the expressions stay the ones the reference
-    // evaluates, so every rounding comes out the same.
-    const double xc = x * t.C;
-    const double xs = t.S * x;
-    uint32_t* column = to + (t.Cx + x);
-    for (int32_t y = y0; y <= y1; ++y) {
-      const int32_t sx = NearestInt(halfW - (t.S * y + xc));
-      const int32_t sy = NearestInt(halfH - (xs - y * t.C));
-      if (static_cast<uint32_t>(sx) < static_cast<uint32_t>(w) && static_cast<uint32_t>(sy) < static_cast<uint32_t>(h)) {
-        const uint32_t p = from[static_cast<size_t>(sy) * w + sx];
-        if (everyPixel || p != skipped) column[static_cast<size_t>(t.Cy + y) * dw] = p;
-      }
-    }
-  }
+  ForEachLanding(source.Width(), source.Height(), destination.Width(), destination.Height(), angle, offsetX, offsetY,
+                 [&](size_t d, size_t s) {
+                   const uint32_t p = from[s];
+                   if (everyPixel || p != skipped) to[d] = p;
+                 });
 }
 
 void RunRotations(std::span<const RotationJob> jobs, int32_t threads) {
-  constexpr size_t kChunk = 16;
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (;;) {
-      const size_t first = next.fetch_add(kChunk, std::memory_order_relaxed);
-      if (first >= jobs.size()) return;
-      const size_t last = std::min(first + kChunk, jobs.size());
-      for (size_t k = first; k < last; ++k) {
-        const RotationJob& j = jobs[k];
+  ParallelChunks(jobs.size(), 16, threads, [&](size_t first, size_t last) {
+    // The same turn of pictures of one size lands the same way: jobs in a
+    // row that differ only in their picture share one list of landings
+    // (destination index, source index).
+    std::vector<uint32_t> landings;
+    for (size_t k = first; k < last;) {
+      const RotationJob& j = jobs[k];
+      size_t same = k + 1;
+      while (same < last && SameTurn(j, jobs[same])) ++same;
+      if (same == k + 1) {
         RotateSurface(*j.Source, *j.Destination, j.Angle, j.OffsetX, j.OffsetY, kCopyEveryPixel);
+      } else {
+        landings.clear();
+        ForEachLanding(j.Source->Width(), j.Source->Height(), j.Destination->Width(), j.Destination->Height(), j.Angle,
+                       j.OffsetX, j.OffsetY, [&](size_t d, size_t s) {
+                         landings.push_back(static_cast<uint32_t>(d));
+                         landings.push_back(static_cast<uint32_t>(s));
+                       });
+        for (size_t m = k; m < same; ++m) {
+          const uint32_t* from = jobs[m].Source->Pixels();
+          uint32_t* to = jobs[m].Destination->Pixels();
+          for (size_t n = 0; n < landings.size(); n += 2) to[landings[n]] = from[landings[n + 1]];
+        }
       }
+      k = same;
     }
-  };
-  const size_t chunks = (jobs.size() + kChunk - 1) / kChunk;
-  const size_t helpers = std::min(chunks, static_cast<size_t>(std::max(threads, 1))) - (chunks > 0 ? 1 : 0);
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  try {
-    for (size_t k = 0; k < helpers; ++k) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: this thread and those started do the rest.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-}
-
-int32_t RotationThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int32_t>(std::clamp(n, 1u, 8u));
+  });
 }
 
 }  // namespace skirmora

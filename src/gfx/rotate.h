@@ -40,7 +40,4 @@ struct RotationJob {
 // threads and returns when all are done. Every destination must be distinct.
 void RunRotations(std::span<const RotationJob> jobs, int32_t threads);
 
-// How many threads the set-up rotates on on this machine.
-int32_t RotationThreads();
-
 }  // namespace skirmora

@@ -160,15 +160,24 @@ TEST(RotateSurface, FastTurnsEqualTheReferenceForEveryPictureAndHeading) {
   }
 }
 
+// Pictures of one size turned alike share their landings; a laser between
+// them, and the pieces handed to each thread, break those runs of jobs.
 TEST(RunRotations, EveryJobIsDoneWhateverTheNumberOfThreads) {
-  const auto ship = NumberedPicture(32, 32);
+  std::mt19937 rng(9);
+  std::vector<std::unique_ptr<Surface>> ships;
+  for (int32_t n = 0; n < 3; ++n) {
+    ships.push_back(std::make_unique<Surface>(32, 32));
+    for (int32_t k = 0; k < 32 * 32; ++k) ships.back()->Pixels()[k] = rng() & 0xFFFFFF;
+  }
   const auto laser = NumberedPicture(7, 40);
   for (const int32_t threads : {1, 3, 64}) {
     std::vector<std::unique_ptr<Surface>> turned;
     std::vector<RotationJob> jobs;
     for (int32_t a = 0; a < 360; ++a) {
-      turned.push_back(Filled(45, 45, kMagenta));
-      jobs.push_back({ship.get(), turned.back().get(), a, 6, 6});
+      for (const auto& ship : ships) {
+        turned.push_back(Filled(45, 45, kMagenta));
+        jobs.push_back({ship.get(), turned.back().get(), a, 6, 6});
+      }
       turned.push_back(Filled(45, 45, kMagenta));
       jobs.push_back({laser.get(), turned.back().get(), a, 13, 4});
     }
