@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "tests/ui/ui_fixture.h"
@@ -12,20 +13,21 @@
 namespace skirmora {
 
 HeadlessPlatform::Options ProgramWithPictures(bool withPictures) {
-  HeadlessPlatform::Options o;
-  const QString folder = QDir::tempPath() + (withPictures ? "/skirmora-ui-tests" : "/skirmora-ui-tests-bare");
-  o.ProgramFolder = folder.toStdString();
-  if (withPictures) {
-    QDir().mkpath(folder + "/Data/Interface");
+  // One folder per test process: CTest runs several at once.
+  static QTemporaryDir root;
+  const QString folder = root.path() + (withPictures ? "/with-pictures" : "/without-pictures");
+  static const bool made = [&] {
+    const QString pictures = root.path() + "/with-pictures/Data/Interface";
+    QDir().mkpath(pictures);
     QImage title(420, 65, QImage::Format_RGB32);
     title.fill(Qt::white);
-    title.save(folder + "/Data/Interface/Title.png");
     QImage fun(64, 64, QImage::Format_RGB32);
     fun.fill(Qt::yellow);
-    fun.save(folder + "/Data/Interface/About.png");
-  } else {
-    QDir(folder).removeRecursively();
-  }
+    return title.save(pictures + "/Title.png") && fun.save(pictures + "/About.png");
+  }();
+  EXPECT_TRUE(made);
+  HeadlessPlatform::Options o;
+  o.ProgramFolder = folder.toStdString();
   return o;
 }
 
