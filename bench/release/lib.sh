@@ -19,4 +19,11 @@ release_enter_game() {
   e2e_wait_game_window 20
 }
 
+# The game's own process: the harness starts it from a subshell.
+release_game_pid() {
+  local child
+  child=$(pgrep -P "$E2E_GAME_PID" -x skirmora | head -n1 || true)
+  echo "${child:-$E2E_GAME_PID}"
+}
+
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }

@@ -27,6 +27,7 @@ e2e_start_xvfb
 export SKIRMORA_FLIP_LOG="$E2E_TMP/flips.log"
 e2e_launch
 release_enter_game 4
+game_pid=$(release_game_pid)
 sleep 1
 e2e_screenshot "$E2E_TMP/start.png"
 
@@ -41,7 +42,7 @@ events=0
 while [ "$SECONDS" -lt "$end" ]; do
   e2e_game_alive || e2e_fail "the game ended during play: $(cat "$E2E_TMP/game.err")"
   if [ "$SECONDS" -ge "$next_sample" ]; then
-    samples+=("$(rss_kb "$E2E_GAME_PID")")
+    samples+=("$(rss_kb "$game_pid")")
     next_sample=$((next_sample + 10))
   fi
   k=${KEYS[RANDOM % ${#KEYS[@]}]}
@@ -62,7 +63,7 @@ while [ "$SECONDS" -lt "$end" ]; do
   sleep "0.0$((RANDOM % 9 + 1))"
 done
 e2e_screenshot "$E2E_TMP/end.png"
-samples+=("$(rss_kb "$E2E_GAME_PID")")
+samples+=("$(rss_kb "$game_pid")")
 for h in "${!held[@]}"; do xdotool keyup "$h"; done
 e2e_key_hold 9 0.3
 rc=$(e2e_wait_exit 15)
@@ -95,7 +96,7 @@ rss_max=$(printf '%s\n' "${samples[@]}" | sort -n | tail -n1)
 growth=$((rss_last - rss_first))
 
 echo "pacing: ${DURATION} s of play, 4 ships, $events key events, $((n + 1)) flips," \
-  "renderer ${SDL_RENDER_DRIVER:-SDL's default}"
+  "renderer ${SDL_RENDER_DRIVER:-default}"
 echo "  flip interval: median $p50 ms, p99 $p99 ms, max $max ms, $over16 of $n at 16 ms or more"
 echo "  counter: $fps_n readings, min $fps_min, max $fps_max, $fps_off outside 74..76 ($fps_hist)"
 echo "  VmRSS: first $rss_first kB, last $rss_last kB, min $rss_min kB, max $rss_max kB, growth $growth kB" \

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const long rssEnd = ResidentKb();
   const long growth = rssEnd - rssAfter1000;
 
-  std::printf("VmRSS after frame 1,000:   %ld kB\n", rssAfter1000);
+  std::printf("VmRSS after frame 1000: %ld kB\n", rssAfter1000);
   std::printf("VmRSS after frame %lld: %ld kB\n", static_cast<long long>(frames), rssEnd);
   std::printf("growth: %ld kB (goal under 1024 kB): %s\n", growth, growth < 1024 ? "ok" : "MISSED");
   std::printf("frame time: mean %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms\n", times.MeanMs(),

@@ -29,15 +29,14 @@ grep -E ' ms +-?[0-9.]+ ms$' "$E2E_TMP/run0" | sed -E 's/ +[0-9.-]+ ms.*//; s/^ 
 done
 
 echo "== the real game under Xvfb, 4 ships, $RUNS runs"
+# This shell on the two cores, so the X server, the game and the key presses
+# all share them.
+taskset -pc 0,1 $$ >/dev/null
 e2e_start_xvfb
-xvfb_pid=${E2E_PIDS[0]}
-taskset -pc 0,1 "$xvfb_pid" >/dev/null
 firsts=()
 for ((r = 0; r < RUNS; r++)); do
   export SKIRMORA_FLIP_LOG="$E2E_TMP/flips$r.log"
-  taskset -c 0,1 "$SKIRMORA_GAME" >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err" &
-  E2E_GAME_PID=$!
-  E2E_PIDS+=("$E2E_GAME_PID")
+  e2e_launch
   release_enter_game 4
   sleep 1
   e2e_key_hold 9 0.3
