@@ -139,7 +139,8 @@ e2e_key_hold() {
   e2e_key_up "$1"
 }
 
-e2e_screenshot() { xwd -root -silent | convert xwd:- "$1"; }
+# import sees windows nested inside others, which xwd -root shows black on Xvfb.
+e2e_screenshot() { import -window root "$1"; }
 
 # "R G B" (0..255) of one pixel of a screenshot.
 e2e_pixel() {
