@@ -111,11 +111,11 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& source, const Rect
     }
   } else {
     if (!source.keyedValid_) source.BuildKeyed();
-    const size_t h = static_cast<size_t>(source.height_);
-    const uint32_t* firstRun = source.keyed_.data() + src.Top;
-    const uint32_t* firstPixel = source.keyed_.data() + (h + 1) + src.Top;
-    const uint32_t* runs = source.keyed_.data() + 2 * (h + 1);
-    const uint32_t* packed = runs + 2 * static_cast<size_t>(source.keyed_[h]);
+    const uint32_t* block = source.keyed_.data();
+    const uint32_t* firstRun = block + src.Top;
+    const uint32_t* firstPixel = block + (static_cast<size_t>(source.height_) + 1) + src.Top;
+    const uint32_t* runs = block + source.keyedRuns_;
+    const uint32_t* packed = block + source.keyedPacked_;
     if (src.Left == 0 && src.Right == source.width_) {
       const uint32_t* p = packed + firstPixel[0];
       for (int32_t row = 0; row < rows; ++row, to += toStride) {
@@ -236,6 +236,8 @@ void Surface::BuildKeyed() const {
   }
   firstRun[h] = k;
   firstPixel[h] = q;
+  keyedRuns_ = static_cast<uint32_t>(runs - firstRun);
+  keyedPacked_ = static_cast<uint32_t>(packed - firstRun);
   keyedValid_ = true;
 }
 

@@ -135,20 +135,27 @@ class Surface {
   void PixelsChanged() { keyedValid_ = false; }
   void BuildKeyed() const;
 
+  // What a keyed copy reads of its source comes first, to share as few
+  // cache lines as possible: a frame draws hundreds of sprites, few of them
+  // still in the cache.
   int32_t width_;
   int32_t height_;
-  std::vector<uint32_t> pixels_;
   bool hasKey_ = false;
-  ColorKeyRange key_{};
+  mutable bool keyedValid_ = false;
   // The picture as a keyed copy sees it, built when the key is set: for each
   // row its runs of pixels outside the key range, and those pixels packed
   // together in run order, so that a keyed copy is a few block moves per row
   // over a small stretch of memory. One block: each row's first run (plus
   // the end), each row's first packed pixel (plus the end), the runs as
-  // (begin, length), the pixels. Any later change of the picture marks it
-  // stale and the next keyed copy rebuilds it.
+  // (begin, length) from keyedRuns_ on, the pixels from keyedPacked_ on. The
+  // offsets are kept here so the whole block can be fetched at once. Any
+  // later change of the picture marks it stale and the next keyed copy
+  // rebuilds it.
+  mutable uint32_t keyedRuns_ = 0;
+  mutable uint32_t keyedPacked_ = 0;
   mutable std::vector<uint32_t> keyed_;
-  mutable bool keyedValid_ = false;
+  std::vector<uint32_t> pixels_;
+  ColorKeyRange key_{};
   uint32_t foreColor_ = 0;
   std::unique_ptr<Surface> backBuffer_;
   Presenter* presenter_ = nullptr;
