@@ -256,6 +256,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       const double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       medians_[r.run_name.str()] = seconds;
+      const auto ratio = r.counters.find("ratio");
+      if (ratio != r.counters.end()) sideBySide_ = ratio->second.value;
     }
   }
   void Finalize() override {
@@ -272,10 +274,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ratio("reference turns / fast turns, 2 threads", "BM_TurnAllSpritesReference/real_time",
           "BM_TurnAllSprites/2/real_time");
     ratio("per-pixel keyed sprite / keyed sprite", "BM_KeyedSpritePerPixel/real_time", "BM_KeyedSprite/real_time");
+    if (sideBySide_ > 0) std::printf("%-48s %44.2f\n", "busiest frame / memcpy, side by side", sideBySide_);
   }
 
  private:
   std::map<std::string, double> medians_;
+  double sideBySide_ = 0;
 };
 
 }  // namespace

@@ -101,13 +101,13 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& source, const Rect
   const size_t fromStride = static_cast<size_t>(source.width_);
   const int32_t rows = src.Height();
   const uint32_t* from = source.pixels_.data() + static_cast<size_t>(src.Top) * fromStride;
-  uint32_t* to = pixels_.data() + static_cast<size_t>(y) * toStride + x - src.Left;
+  uint32_t* to = pixels_.data() + static_cast<size_t>(y) * toStride + x;
   if (!keyed && w == width_ && w == source.width_) {
     // Whole rows of surfaces of one width (the background): one block.
     std::memcpy(to, from, static_cast<size_t>(w) * rows * sizeof(uint32_t));
   } else if (!keyed) {
     for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
-      CopyPixels(to + src.Left, from + src.Left, w);
+      CopyPixels(to, from + src.Left, w);
     }
   } else {
     if (!source.keyedValid_) source.BuildKeyed();
@@ -137,7 +137,7 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& source, const Rect
           if (begin + n > left) {
             const uint32_t a = std::max(begin, left);
             const uint32_t b = std::min(begin + n, right);
-            CopyPixels(to + a, p + (a - begin), static_cast<int32_t>(b - a));
+            CopyPixels(to + (a - left), p + (a - begin), static_cast<int32_t>(b - a));
           }
           p += n;
         }

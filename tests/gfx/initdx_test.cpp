@@ -277,6 +277,8 @@ const BrokenFile kBrokenFiles[] = {
     {"MissingBackground", "Background.bmp", true, true},
 };
 
+void PrintTo(const BrokenFile& b, std::ostream* os) { *os << b.Name; }
+
 class InitDXBroken : public InitDXTest, public ::testing::WithParamInterface<BrokenFile> {};
 
 TEST_P(InitDXBroken, StopsWithAnErrorNamingTheFile) {

@@ -93,6 +93,8 @@ const DamageCase kDamageCases[] = {
     {"PixelsInsideTheHeader", [] { auto b = Good(); testing::Put32(b, 10, 20); return b; }, "pixel data"},
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
+
 class BitmapDamage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(BitmapDamage, FailsNamingTheFileAndTheProblem) {
