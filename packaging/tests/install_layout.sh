@@ -28,9 +28,11 @@ diff -r "$build/game/Data" "$(dirname "$game")/Data" >/dev/null ||
   fail "the installed Data differs from the built one: $(diff -rq "$build/game/Data" "$(dirname "$game")/Data" | head -5)"
 for f in Loading.bmp Exp.bmp Spark.bmp Background.bmp Ships/ShipLiveAll.bmp \
          Ships/Ship1.bmp Ships/Ship4live.bmp Weapons/Laser1.bmp Weapons/Rocket4.bmp \
-         Sounds/Laser.wav Sounds/ShipExp.wav Music/Music1.mid Interface/Title.png; do
+         Sounds/Laser.wav Sounds/ShipExp.wav Music/Music1.mid; do
   [ -s "$(dirname "$game")/Data/$f" ] || fail "Data/$f is missing"
 done
+# The dialogs' pictures are built into the program, not read from Data.
+[ ! -e "$(dirname "$game")/Data/Interface" ] || fail "Data/Interface is installed"
 
 for icon in 64x64/apps/skirmora.png 128x128/apps/skirmora.png scalable/apps/skirmora.svg; do
   [ -s "$prefix/$datadir/icons/hicolor/$icon" ] || fail "icon $icon is missing"

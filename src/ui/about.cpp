@@ -21,7 +21,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QRect place, const QString&
 
 }  // namespace
 
-frmAbout::frmAbout(Game& game, QWidget& options)
+frmAbout::frmAbout(QWidget& options)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       options_(options) {
   setObjectName(QStringLiteral("frmAbout"));
@@ -42,7 +42,7 @@ frmAbout::frmAbout(Game& game, QWidget& options)
 
   imgFun = Make<QLabel>(this, "imgFun", TwipRect(240, 240, 960, 960));
   imgFun->setToolTip(QStringLiteral("Click here to get some fun"));
-  const QPixmap fun = LoadInterfacePicture(game, "About.png");
+  const QPixmap fun = LoadInterfacePicture("About.png");
   if (!fun.isNull()) {
     imgFun->setPixmap(fun);
     imgFun->resize(fun.size());

@@ -2,8 +2,6 @@
 // frmAbout: the game's name, version and author.
 #include <QDialog>
 
-#include "setup/game.h"
-
 class QLabel;
 class QPushButton;
 
@@ -15,7 +13,7 @@ class frmAbout final : public QDialog {
  public:
   // `options` is the dialog to hand control back to on OK. Deletes itself
   // once closed.
-  frmAbout(Game& game, QWidget& options);
+  explicit frmAbout(QWidget& options);
 
   void ShowCentred();
 

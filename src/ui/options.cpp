@@ -90,7 +90,7 @@ frmOptions::frmOptions(Game& game, Launch launch, DirectInputFactory makeInput)
   setFixedSize(Px(6735), Px(4815));
 
   imgSkirmora = Make<QLabel>(this, "imgSkirmora", TwipRect(217, 120, 6300, 975));
-  const QPixmap title = LoadInterfacePicture(game_, "Title.png");
+  const QPixmap title = LoadInterfacePicture("Title.png");
   if (!title.isNull()) {
     imgSkirmora->setPixmap(title);
     imgSkirmora->resize(title.size());
@@ -297,7 +297,7 @@ void frmOptions::cmdExit_Click() { game_.Sys.EndProgram(0); }
 void frmOptions::cmdAbout_Click() {
   setEnabled(false);
   RunGuarded(game_.Sys, [this] {
-    auto* about = new frmAbout(game_, *this);
+    auto* about = new frmAbout(*this);
     about->winId();
     if (QWindow* w = about->windowHandle()) w->setTransientParent(windowHandle());
     about->ShowCentred();

@@ -1,15 +1,15 @@
 #include "ui/picture.h"
 
+#include <QString>
 #include <cstdio>
 
 namespace skirmora {
 
-QPixmap LoadInterfacePicture(Game& game, const char* fileName) {
-  const QString path = QString::fromStdString(game.Sys.ProgramFolder()) + "/Data/Interface/" + fileName;
+QPixmap LoadInterfacePicture(const char* fileName) {
+  const QString path = QStringLiteral(":/interface/") + QString::fromUtf8(fileName);
   QPixmap picture;
   if (!picture.load(path)) {
-    std::fprintf(stderr, "skirmora: warning: cannot load the picture %s; the dialog shows without it\n",
-                 path.toLocal8Bit().constData());
+    std::fprintf(stderr, "skirmora: warning: the built-in picture %s is missing\n", path.toUtf8().constData());
   }
   return picture;
 }

@@ -1,13 +1,12 @@
 #pragma once
 #include <QPixmap>
 
-#include "setup/game.h"
-
 namespace skirmora {
 
-// A picture of the Data/Interface folder beside the program. The dialogs do
-// without a missing one: a warning naming the file goes to standard error and
-// the result is a null pixmap.
-QPixmap LoadInterfacePicture(Game& game, const char* fileName);
+// One of the dialogs' pictures built into the program (":/interface/<name>").
+// A correct build always has them; should one fail to load anyway, a warning
+// goes to standard error and the result is a null pixmap, so the dialog
+// shows without it.
+QPixmap LoadInterfacePicture(const char* fileName);
 
 }  // namespace skirmora

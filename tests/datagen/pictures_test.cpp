@@ -28,6 +28,7 @@ using skirmora::Surface;
 constexpr uint32_t kKey = 0xFF00FF;
 const std::string kData = SKIRMORA_TEST_DATA_DIR;
 const std::string kIcons = SKIRMORA_TEST_ICON_DIR;
+const std::string kInterface = SKIRMORA_TEST_INTERFACE_DIR;
 
 enum class Kind { Opaque, Keyed, KeyedSprite };
 
@@ -297,15 +298,15 @@ TEST_P(InterfacePicture, HasItsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, InterfacePicture,
-                         testing::Values(Png{kData + "/Interface/Title.png", 420, 65, false},
-                                         Png{kData + "/Interface/About.png", 64, 64, true},
+                         testing::Values(Png{kInterface + "/Title.png", 420, 65, false},
+                                         Png{kInterface + "/About.png", 64, 64, true},
                                          Png{kIcons + "/64x64/apps/skirmora.png", 64, 64, true},
                                          Png{kIcons + "/128x128/apps/skirmora.png", 128, 128, true}));
 
 // The title is blue letters on white: mostly white, with a good share of
 // blue and no other hue.
 TEST(Title, IsBlueOnWhite) {
-  QImage img(QString::fromStdString(kData + "/Interface/Title.png"));
+  QImage img(QString::fromStdString(kInterface + "/Title.png"));
   ASSERT_FALSE(img.isNull());
   int white = 0, blue = 0;
   for (int y = 0; y < img.height(); ++y) {

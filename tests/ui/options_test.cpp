@@ -1,6 +1,5 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QImage>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QTimer>
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/picture.h"
 
 namespace skirmora {
 namespace {
@@ -129,7 +129,9 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
     QWidget* container = std::string(place.container) == "frmOptions" ? dialog.get() : Child<QWidget>(place.container);
     ASSERT_TRUE(w != nullptr && container != nullptr);
     EXPECT_EQ(w->mapTo(container, QPoint(0, 0)), place.rect.topLeft());
-    if (!place.sizedToText) EXPECT_EQ(w->size(), place.rect.size());
+    if (!place.sizedToText) {
+      EXPECT_EQ(w->size(), place.rect.size());
+    }
   }
 }
 
@@ -262,29 +264,33 @@ TEST_F(OptionsTest, EnterOnTheFocusedAboutButtonOpensAbout) {
   EXPECT_FALSE(dialog->isEnabled());
 }
 
-TEST_F(OptionsTest, TheTitlePictureShowsAtItsOwnSize) {
-  auto* img = Child<QLabel>("imgSkirmora");
-  EXPECT_EQ(img->pixmap().size(), QSize(420, 65));
-  EXPECT_EQ(img->geometry(), QRect(14, 8, 420, 65));
-}
-
-TEST(MissingPictures, TheDialogsShowWithoutThemAndSayWhichFile) {
-  HeadlessPlatform p(ProgramWithPictures(false));
-  Game game(p);
-  Main(game, nullptr);
-  ::testing::internal::CaptureStderr();
-  frmOptions dialog(game, [](Game&) {});
-  dialog.ShowCentred();
-  dialog.findChild<QPushButton*>("cmdAbout")->click();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(p.Settings().ProgramFolder + "/Data/Interface/Title.png"), std::string::npos) << err;
-  EXPECT_NE(err.find(p.Settings().ProgramFolder + "/Data/Interface/About.png"), std::string::npos) << err;
-  EXPECT_TRUE(dialog.findChild<QLabel*>("imgSkirmora")->pixmap().isNull());
+// The pictures come from inside the program, the very ones the build drew,
+// whatever the program's folder holds.
+TEST_F(OptionsTest, BothDialogsShowTheirBuiltInPictureAtItsOwnSize) {
+  auto drawn = [](const char* name) {
+    return QImage(QStringLiteral(SKIRMORA_TEST_INTERFACE_DIR "/") + name).convertToFormat(QImage::Format_ARGB32);
+  };
+  auto shown = [](QLabel* label) { return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+  auto* title = Child<QLabel>("imgSkirmora");
+  EXPECT_EQ(title->pixmap().size(), QSize(420, 65));
+  EXPECT_EQ(title->geometry(), QRect(14, 8, 420, 65));
+  EXPECT_TRUE(shown(title) == drawn("Title.png"));
+  Child<QPushButton>("cmdAbout")->click();
   frmAbout* about = FindTopLevel<frmAbout>();
   ASSERT_NE(about, nullptr);
-  EXPECT_TRUE(about->findChild<QLabel*>("imgFun")->pixmap().isNull());
+  auto* fun = about->findChild<QLabel*>("imgFun");
+  EXPECT_EQ(fun->pixmap().size(), QSize(64, 64));
+  EXPECT_EQ(fun->geometry(), QRect(16, 16, 64, 64));
+  EXPECT_TRUE(shown(fun) == drawn("About.png"));
   about->findChild<QPushButton*>("cmdOK")->click();
   EXPECT_TRUE(WaitFor([] { return FindTopLevel<frmAbout>() == nullptr; }));
+}
+
+TEST(InterfacePicture, OneNotBuiltInIsNullAndNamedOnStandardError) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadInterfacePicture("Nothing.png").isNull());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(":/interface/Nothing.png"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -57,13 +57,9 @@ bool WaitFor(Done done) {
   return true;
 }
 
-// A program folder whose Data/Interface holds the dialogs' two pictures, or
-// none when `withPictures` is false.
-HeadlessPlatform::Options ProgramWithPictures(bool withPictures = true);
-
 class OptionsTest : public ::testing::Test {
  protected:
-  explicit OptionsTest(HeadlessPlatform::Options options = ProgramWithPictures()) : p(options), game(p) {
+  OptionsTest() : game(p) {
     Main(game, [this](Game& g) {
       dialog = std::make_unique<frmOptions>(
           g, [this](Game& started) { Launch(started); }, [this] { return p.DirectInputCreate(); });

@@ -3,35 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "tests/ui/ui_fixture.h"
-
-namespace skirmora {
-
-HeadlessPlatform::Options ProgramWithPictures(bool withPictures) {
-  // One folder per test process: CTest runs several at once.
-  static QTemporaryDir root;
-  const QString folder = root.path() + (withPictures ? "/with-pictures" : "/without-pictures");
-  static const bool made = [&] {
-    const QString pictures = root.path() + "/with-pictures/Data/Interface";
-    QDir().mkpath(pictures);
-    QImage title(420, 65, QImage::Format_RGB32);
-    title.fill(Qt::white);
-    QImage fun(64, 64, QImage::Format_RGB32);
-    fun.fill(Qt::yellow);
-    return title.save(pictures + "/Title.png") && fun.save(pictures + "/About.png");
-  }();
-  EXPECT_TRUE(made);
-  HeadlessPlatform::Options o;
-  o.ProgramFolder = folder.toStdString();
-  return o;
-}
-
-}  // namespace skirmora
 
 namespace {
 

@@ -1,7 +1,8 @@
-// Draws every picture the game loads from Data/, the dialog pictures and the
-// application icons. Run at build time:
-//   skirmora_datagen <data dir> <icon dir (…/icons/hicolor)>
-//   skirmora_datagen --preview <data dir> <out dir>   (contact sheets for a look)
+// Draws every picture the game loads from Data/, the dialog pictures (built
+// into the program as resources, so kept out of Data) and the application
+// icons. Run at build time:
+//   skirmora_datagen <data dir> <icon dir (…/icons/hicolor)> <dialog picture dir>
+//   skirmora_datagen --preview <data dir> <dialog picture dir> <out dir>   (contact sheets for a look)
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
@@ -15,7 +16,7 @@
 
 namespace {
 
-void WriteAll(const QString& data, const QString& icons) {
+void WriteAll(const QString& data, const QString& icons, const QString& dialogs) {
   using namespace datagen;
   WriteBmp24(LoadingPicture(), data + "/Loading.bmp");
   WriteBmp24(ExplosionStrip(), data + "/Exp.bmp");
@@ -29,8 +30,8 @@ void WriteAll(const QString& data, const QString& icons) {
     WriteBmp24(RocketSprite(i), data + "/Weapons/Rocket" + n + ".bmp");
   }
   WriteBmp24(HealthFrame(), data + "/Ships/ShipLiveAll.bmp");
-  WritePng(TitlePicture(), data + "/Interface/Title.png");
-  WritePng(EmblemPicture(64), data + "/Interface/About.png");
+  WritePng(TitlePicture(), dialogs + "/Title.png");
+  WritePng(EmblemPicture(64), dialogs + "/About.png");
   WritePng(EmblemPicture(64), icons + "/64x64/apps/skirmora.png");
   WritePng(EmblemPicture(128), icons + "/128x128/apps/skirmora.png");
   WriteText(EmblemSvg(), icons + "/scalable/apps/skirmora.svg");
@@ -42,13 +43,13 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   try {
-    if (args.size() == 4 && args[1] == "--preview") {
-      datagen::WritePreview(args[2], args[3]);
-    } else if (args.size() == 3) {
-      WriteAll(args[1], args[2]);
+    if (args.size() == 5 && args[1] == "--preview") {
+      datagen::WritePreview(args[2], args[3], args[4]);
+    } else if (args.size() == 4) {
+      WriteAll(args[1], args[2], args[3]);
     } else {
-      std::fprintf(stderr, "usage: skirmora_datagen <data dir> <icon dir>\n"
-                           "       skirmora_datagen --preview <data dir> <out dir>\n");
+      std::fprintf(stderr, "usage: skirmora_datagen <data dir> <icon dir> <dialog picture dir>\n"
+                           "       skirmora_datagen --preview <data dir> <dialog picture dir> <out dir>\n");
       return 2;
     }
   } catch (const std::exception& e) {

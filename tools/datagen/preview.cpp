@@ -68,7 +68,7 @@ QImage Turn(const QImage& src, int angle, int offsetX, int offsetY) {
 
 }  // namespace
 
-void WritePreview(const QString& dataDir, const QString& outDir) {
+void WritePreview(const QString& dataDir, const QString& dialogDir, const QString& outDir) {
   QDir().mkpath(outDir);
   QImage ships[5], lives[5], lasers[5], rockets[5];
   for (int i = 1; i <= 4; ++i) {
@@ -82,8 +82,8 @@ void WritePreview(const QString& dataDir, const QString& outDir) {
   const QImage spark = Load(dataDir + "/Spark.bmp");
   const QImage tile = Load(dataDir + "/Background.bmp");
   const QImage loading = Load(dataDir + "/Loading.bmp");
-  const QImage title(dataDir + "/Interface/Title.png");
-  const QImage about(dataDir + "/Interface/About.png");
+  const QImage title(dialogDir + "/Title.png");
+  const QImage about(dialogDir + "/About.png");
 
   // Sheet 1: sprites, enlarged.
   {
