@@ -15,8 +15,8 @@ namespace skirmora {
 namespace {
 
 // The same half-to-even conversion as ToInt32 (the default rounding mode),
-// in one instruction instead of a library call: this runs 9 million times
-// at set-up.
+// in one instruction instead of a library call: the set-up converts some
+// eighteen million coordinates.
 inline int32_t NearestInt(double v) {
 #if defined(__SSE2__)
   return _mm_cvtsd_si32(_mm_set_sd(v));
