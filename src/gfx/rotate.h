@@ -36,8 +36,10 @@ struct RotationJob {
   int32_t OffsetY = 0;
 };
 
-// Runs RotateSurface for every job (key kCopyEveryPixel) on up to `threads`
-// threads and returns when all are done. Every destination must be distinct.
+// Gives every job what RotateSurface (key kCopyEveryPixel) gives it, on up
+// to `threads` threads, and returns when all are done. Neighbouring jobs that
+// turn pictures of one size alike share the work of the mapping. Every
+// destination must be distinct and no source a destination.
 void RunRotations(std::span<const RotationJob> jobs, int32_t threads);
 
 }  // namespace skirmora
