@@ -35,14 +35,7 @@ void RunFrame(Game& game) {
       ControlAndMotion(game, i);
       FireWeapons(game, i);
     }
-    for (int32_t k = 1; k <= kBulletSlots; ++k) {
-      if (game.Ships[i].Bullets[k].Alive) ProjectileStep(game, i, k);
-      const int32_t targets = game.ShipCount;
-      for (int32_t j = 1; j <= targets; ++j) {
-        if (k == 1) CollisionTest(game, i, j);
-        HitTest(game, i, k, j);
-      }
-    }
+    ProjectilesAndHits(game, i);
     if (game.Ships[i].Alive) DrawShip(game, i);
     if (game.Ships[i].Exploding) ExplosionStep(game, i);
     DrawHealthBar(game, i);

@@ -12,8 +12,31 @@ namespace skirmora {
 inline double Distance(double x1, double y1, double x2, double y2) {
   return std::sqrt(std::pow(x2 - x1, 2) + std::pow(y2 - y1, 2));
 }
-// Degrees from (x1, y1) toward (x2, y2), 0..360; keeps its last angle in the game.
-double GetAngle(Game& game, double x1, double y1, double x2, double y2);
+// Degrees from (x1, y1) toward (x2, y2), 0..360; keeps its last angle in the
+// game. Built from the one-argument arctangent and shifted by pi, in the
+// game's own steps: the detour through +pi - pi is part of the result's last
+// bits. Inline: every homing projectile calls it each frame.
+inline double GetAngle(Game& game, double x1, double y1, double x2, double y2) {
+  const double dx = x2 - x1;
+  const double dy = y2 - y1;
+  double theta = game.LastAngle;  // a zero-length direction keeps the last one
+  if (std::fabs(dx) > 1e-8) {
+    theta = std::atan(dy / dx) + M_PI;
+    if (dx > 0) {
+      if (dy >= 0) {
+        theta = theta - M_PI;
+      } else {
+        theta = theta + M_PI;
+      }
+    }
+  } else if (dy > 0) {
+    theta = M_PI / 2;
+  } else if (dy < 0) {
+    theta = 3 * M_PI / 2;
+  }
+  game.LastAngle = theta;
+  return theta * 180 / M_PI;
+}
 
 // Spawn, death and explosion.
 void SpawnShip(Game& game, int32_t i);
@@ -28,6 +51,9 @@ void DrawShip(Game& game, int32_t i);
 // Weapons and projectiles.
 void FireWeapons(Game& game, int32_t i);
 void ProjectileStep(Game& game, int32_t i, int32_t k);
+// Every projectile slot of ship i in order: the projectile step, then the
+// collision tests (first slot only) and hit tests against every ship.
+void ProjectilesAndHits(Game& game, int32_t i);
 
 // Hits and collisions.
 void CollisionTest(Game& game, int32_t i, int32_t j);
@@ -43,18 +69,22 @@ void SparkStep(Game& game);
 
 inline constexpr double kHitReach = 25;  // a projectile hits a ship this near its centre
 
+// Whether a projectile lies within hitting reach of a ship centred at (x, y).
+inline bool WithinReach(const Bullet& b, double x, double y) {
+  // More than 26 apart on one axis, the distance is above 25 whatever the
+  // rounding of the square, so the root is not taken. (Just past 25 it could
+  // still round to exactly 25.)
+  if (std::fabs(x - b.X) > kHitReach + 1 || std::fabs(y - b.Y) > kHitReach + 1) return false;
+  return Distance(b.X, b.Y, x, y) <= kHitReach;
+}
+
 // No exception for the firing ship: a ship can run into its own shots.
 inline void HitTest(Game& game, int32_t i, int32_t k, int32_t j) {
   Bullet& b = game.Ships[i].Bullets[k];
   Ship& ship = game.Ships[j];
   // The distance only matters when both are alive.
   if (!b.Alive || !ship.Alive) return;
-  // More than 26 apart on one axis, the distance is above 25 whatever the
-  // rounding of the square, so the root is not taken. (Just past 25 it could
-  // still round to exactly 25.)
-  if (std::fabs(ship.X - b.X) > kHitReach + 1 || std::fabs(ship.Y - b.Y) > kHitReach + 1) return;
-  if (Distance(b.X, b.Y, ship.X, ship.Y) > kHitReach) return;
-  ProjectileHit(game, b, ship);
+  if (WithinReach(b, ship.X, ship.Y)) ProjectileHit(game, b, ship);
 }
 
 }  // namespace skirmora

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "audio/playring.h"
 #include "setup/rounding.h"
@@ -57,6 +59,80 @@ int32_t Home(int32_t heading, int32_t n) {
   return d >= -180 && d <= 180 ? heading - t : heading + t;
 }
 
+// The live ships as one projectile loop sees them: those a projectile of
+// ship `self` may home on (every live ship but `self`, by index), and those
+// it may hit (every live ship, `self` included).
+struct Targets {
+  int32_t Count = 0;
+  std::array<int32_t, kMaxShips> Index{};
+  std::array<double, kMaxShips> X{};
+  std::array<double, kMaxShips> Y{};
+  int32_t Hittable = 0;
+  std::array<int32_t, kMaxShips> HitIndex{};
+  std::array<double, kMaxShips> HitX{};
+  std::array<double, kMaxShips> HitY{};
+};
+
+Targets LiveShips(const Game& game, int32_t self) {
+  Targets t;
+  const int32_t count = game.ShipCount;
+  for (int32_t j = 1; j <= count; ++j) {
+    const Ship& other = game.Ships[j];
+    if (!other.Alive) continue;
+    const size_t h = static_cast<size_t>(t.Hittable++);
+    t.HitIndex[h] = j;
+    t.HitX[h] = other.X;
+    t.HitY[h] = other.Y;
+    if (j == self) continue;
+    const size_t n = static_cast<size_t>(t.Count++);
+    t.Index[n] = j;
+    t.X[n] = other.X;
+    t.Y[n] = other.Y;
+  }
+  return t;
+}
+
+// The projectile step of one live projectile of ship i.
+inline void MoveProjectile(Game& game, int32_t i, Bullet& b, const Targets& targets, bool homing) {
+  if (homing) {
+    // As NearestTarget, over the ships looked at once for the whole loop.
+    int32_t best = 10000;
+    int32_t target = -1;
+    for (int32_t n = 0; n < targets.Count; ++n) {
+      const size_t c = static_cast<size_t>(n);
+      const double square = std::pow(targets.X[c] - b.X, 2) + std::pow(targets.Y[c] - b.Y, 2);
+      if (square >= static_cast<double>(best) * best) continue;
+      const double d = std::sqrt(square);
+      if (d < best) {
+        best = ToInt32(d);
+        target = n;
+      }
+    }
+    if (target >= 0) {
+      const size_t c = static_cast<size_t>(target);
+      int32_t n = ToInt32(GetAngle(game, b.X, b.Y, targets.X[c], targets.Y[c]));
+      if (n > 359) n -= 360;
+      if (n < 0) n += 360;
+      b.Heading = Home(b.Heading, n);
+    }
+  }
+  if (b.Heading > 359) b.Heading -= 360;
+  if (b.Heading < 0) b.Heading += 360;
+
+  const TrigTable& trig = Trig();
+  b.X = b.X + b.Speed * trig.Cos[static_cast<size_t>(b.Heading)];
+  b.Y = b.Y + b.Speed * trig.Sin[static_cast<size_t>(b.Heading)];
+
+  // Projectiles fly 200 pixels past the screen before they end; no wrap.
+  if (b.X < -200 || b.X > 1224) b.Alive = false;
+  if (b.Y < -200 || b.Y > 968) b.Alive = false;
+
+  // Drawn also in the frame that ended it: it lies off the screen then.
+  const auto& sprites = b.Kind == 0 ? game.LaserSurf[i] : game.RocketSurf[i];
+  game.BackBuffer->BltFast(ToInt32(b.X - 21), ToInt32(b.Y - 21), *sprites[static_cast<size_t>(b.Heading)],
+                           game.BulletRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+}
+
 }  // namespace
 
 void FireWeapons(Game& game, int32_t i) {
@@ -75,34 +151,43 @@ void FireWeapons(Game& game, int32_t i) {
 
 void ProjectileStep(Game& game, int32_t i, int32_t k) {
   Ship& ship = game.Ships[i];
-  Bullet& b = ship.Bullets[k];
+  const Targets targets = LiveShips(game, i);
+  MoveProjectile(game, i, ship.Bullets[k], targets, game.HelpKeys && Pressed(game, ship.KeyHelp2));
+}
 
-  // Projectiles of a dead ship home too. The search only matters to homing,
-  // and Distance has no effects.
-  if (game.HelpKeys && Pressed(game, ship.KeyHelp2)) {
-    const int32_t target = NearestTarget(game, b.X, b.Y, i, 10000);
-    if (target != 0) {
-      const Ship& other = game.Ships[target];
-      int32_t n = ToInt32(GetAngle(game, b.X, b.Y, other.X, other.Y));
-      if (n > 359) n -= 360;
-      if (n < 0) n += 360;
-      b.Heading = Home(b.Heading, n);
+void ProjectilesAndHits(Game& game, int32_t i) {
+  const int32_t count = game.ShipCount;
+  Ship& ship = game.Ships[i];
+  // Projectiles of a dead ship home too.
+  const bool homing = game.HelpKeys && Pressed(game, ship.KeyHelp2);
+  OneBased<Bullet, kBulletSlots>& bullets = ship.Bullets;
+
+  Targets targets = LiveShips(game, i);
+  if (bullets[1].Alive) MoveProjectile(game, i, bullets[1], targets, homing);
+  for (int32_t j = 1; j <= count; ++j) {
+    CollisionTest(game, i, j);
+    HitTest(game, i, 1, j);
+  }
+
+  // From here on nothing moves a ship or ends one: collisions are tested
+  // with the first slot only, and a hit only lowers health. So the ships are
+  // looked at once, as they stand after the collision tests.
+  targets = LiveShips(game, i);
+  for (int32_t k = 2; k <= kBulletSlots; ++k) {
+    Bullet& b = bullets[k];
+    // A dead slot's hit tests do nothing, nor do those of a projectile that
+    // has just left the bounds.
+    if (!b.Alive) continue;
+    MoveProjectile(game, i, b, targets, homing);
+    if (!b.Alive) continue;
+    for (int32_t n = 0; n < targets.Hittable; ++n) {
+      const size_t h = static_cast<size_t>(n);
+      if (WithinReach(b, targets.HitX[h], targets.HitY[h])) {
+        ProjectileHit(game, b, game.Ships[targets.HitIndex[h]]);
+        break;  // a projectile hits at most one ship: it is dead for the rest
+      }
     }
   }
-  if (b.Heading > 359) b.Heading -= 360;
-  if (b.Heading < 0) b.Heading += 360;
-
-  b.X = b.X + b.Speed * CosDeg(b.Heading);
-  b.Y = b.Y + b.Speed * SinDeg(b.Heading);
-
-  // Projectiles fly 200 pixels past the screen before they end; no wrap.
-  if (b.X < -200 || b.X > 1224) b.Alive = false;
-  if (b.Y < -200 || b.Y > 968) b.Alive = false;
-
-  // Drawn also in the frame that ended it: it lies off the screen then.
-  const auto& sprites = b.Kind == 0 ? game.LaserSurf[i] : game.RocketSurf[i];
-  game.BackBuffer->BltFast(ToInt32(b.X - 21), ToInt32(b.Y - 21), *sprites[static_cast<size_t>(b.Heading)],
-                           game.BulletRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
 }
 
 }  // namespace skirmora
