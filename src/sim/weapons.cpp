@@ -92,8 +92,10 @@ Targets LiveShips(const Game& game, int32_t self) {
   return t;
 }
 
-// The projectile step of one live projectile of ship i.
-inline void MoveProjectile(Game& game, int32_t i, Bullet& b, const Targets& targets, bool homing) {
+// The projectile step of one live projectile up to its drawing: nearest
+// enemy, homing, motion, bounds. Only the projectile itself changes (and
+// GetAngle's last angle).
+inline void FlyProjectile(Game& game, Bullet& b, const Targets& targets, bool homing) {
   if (homing) {
     // As NearestTarget, over the ships looked at once for the whole loop.
     int32_t best = 10000;
@@ -126,8 +128,10 @@ inline void MoveProjectile(Game& game, int32_t i, Bullet& b, const Targets& targ
   // Projectiles fly 200 pixels past the screen before they end; no wrap.
   if (b.X < -200 || b.X > 1224) b.Alive = false;
   if (b.Y < -200 || b.Y > 968) b.Alive = false;
+}
 
-  // Drawn also in the frame that ended it: it lies off the screen then.
+// Drawn also in the frame that ended it: it lies off the screen then.
+inline void DrawProjectile(Game& game, int32_t i, const Bullet& b) {
   const auto& sprites = b.Kind == 0 ? game.LaserSurf[i] : game.RocketSurf[i];
   game.BackBuffer->BltFast(ToInt32(b.X - 21), ToInt32(b.Y - 21), *sprites[static_cast<size_t>(b.Heading)],
                            game.BulletRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
@@ -151,8 +155,9 @@ void FireWeapons(Game& game, int32_t i) {
 
 void ProjectileStep(Game& game, int32_t i, int32_t k) {
   Ship& ship = game.Ships[i];
-  const Targets targets = LiveShips(game, i);
-  MoveProjectile(game, i, ship.Bullets[k], targets, game.HelpKeys && Pressed(game, ship.KeyHelp2));
+  Bullet& b = ship.Bullets[k];
+  FlyProjectile(game, b, LiveShips(game, i), game.HelpKeys && Pressed(game, ship.KeyHelp2));
+  DrawProjectile(game, i, b);
 }
 
 void ProjectilesAndHits(Game& game, int32_t i) {
@@ -162,8 +167,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   const bool homing = game.HelpKeys && Pressed(game, ship.KeyHelp2);
   OneBased<Bullet, kBulletSlots>& bullets = ship.Bullets;
 
-  Targets targets = LiveShips(game, i);
-  if (bullets[1].Alive) MoveProjectile(game, i, bullets[1], targets, homing);
+  if (bullets[1].Alive) ProjectileStep(game, i, 1);
   for (int32_t j = 1; j <= count; ++j) {
     CollisionTest(game, i, j);
     HitTest(game, i, 1, j);
@@ -171,14 +175,24 @@ void ProjectilesAndHits(Game& game, int32_t i) {
 
   // From here on nothing moves a ship or ends one: collisions are tested
   // with the first slot only, and a hit only lowers health. So the ships are
-  // looked at once, as they stand after the collision tests.
-  targets = LiveShips(game, i);
+  // looked at once, as they stand after the collision tests, and every
+  // projectile can fly before any is drawn or hits: a flight reads nothing
+  // that a drawing or a hit changes. The flights then run back to back,
+  // without the drawing call between them, and the processor overlaps them.
+  // What can be seen, the drawings, sounds, sparks and damage, still comes
+  // slot by slot in order.
+  const Targets targets = LiveShips(game, i);
+  std::array<bool, kBulletSlots + 1> flying;  // by slot; [0] unused
   for (int32_t k = 2; k <= kBulletSlots; ++k) {
     Bullet& b = bullets[k];
-    // A dead slot's hit tests do nothing, nor do those of a projectile that
-    // has just left the bounds.
-    if (!b.Alive) continue;
-    MoveProjectile(game, i, b, targets, homing);
+    flying[static_cast<size_t>(k)] = b.Alive;
+    if (b.Alive) FlyProjectile(game, b, targets, homing);
+  }
+  for (int32_t k = 2; k <= kBulletSlots; ++k) {
+    if (!flying[static_cast<size_t>(k)]) continue;
+    Bullet& b = bullets[k];
+    DrawProjectile(game, i, b);
+    // A projectile that has just left the bounds hits nothing.
     if (!b.Alive) continue;
     for (int32_t n = 0; n < targets.Hittable; ++n) {
       const size_t h = static_cast<size_t>(n);
