@@ -12,16 +12,17 @@ namespace skirmora {
 inline double Distance(double x1, double y1, double x2, double y2) {
   return std::sqrt(std::pow(x2 - x1, 2) + std::pow(y2 - y1, 2));
 }
-// Degrees from (x1, y1) toward (x2, y2), 0..360; keeps its last angle in the
-// game. Built from the one-argument arctangent and shifted by pi, in the
-// game's own steps: the detour through +pi - pi is part of the result's last
-// bits. Inline: every homing projectile calls it each frame.
-inline double GetAngle(Game& game, double x1, double y1, double x2, double y2) {
-  const double dx = x2 - x1;
-  const double dy = y2 - y1;
+
+// Whether GetAngle takes an arctangent for this horizontal difference.
+inline bool AngleNeedsArctan(double dx) { return std::fabs(dx) > 1e-8; }
+
+// GetAngle's steps after its arctangent, given that arctangent of dy / dx
+// (not used when |dx| <= 1e-8): the projectile loop takes the arctangents of
+// all its projectiles one after another, which lets them overlap.
+inline double AngleFromArctan(Game& game, double dx, double dy, double arctan) {
   double theta = game.LastAngle;  // a zero-length direction keeps the last one
-  if (std::fabs(dx) > 1e-8) {
-    theta = std::atan(dy / dx) + M_PI;
+  if (AngleNeedsArctan(dx)) {
+    theta = arctan + M_PI;
     if (dx > 0) {
       if (dy >= 0) {
         theta = theta - M_PI;
@@ -36,6 +37,16 @@ inline double GetAngle(Game& game, double x1, double y1, double x2, double y2) {
   }
   game.LastAngle = theta;
   return theta * 180 / M_PI;
+}
+
+// Degrees from (x1, y1) toward (x2, y2), 0..360; keeps its last angle in the
+// game. Built from the one-argument arctangent and shifted by pi, in the
+// game's own steps: the detour through +pi - pi is part of the result's last
+// bits. Inline: every homing projectile calls it each frame.
+inline double GetAngle(Game& game, double x1, double y1, double x2, double y2) {
+  const double dx = x2 - x1;
+  const double dy = y2 - y1;
+  return AngleFromArctan(game, dx, dy, AngleNeedsArctan(dx) ? std::atan(dy / dx) : 0);
 }
 
 // Spawn, death and explosion.

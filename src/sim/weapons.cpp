@@ -92,31 +92,50 @@ Targets LiveShips(const Game& game, int32_t self) {
   return t;
 }
 
-// The projectile step of one live projectile up to its drawing: nearest
-// enemy, homing, motion, bounds. Only the projectile itself changes (and
+// Where a projectile homes: the differences from it to its nearest enemy
+// (GetAngle's dx and dy), and their arctangent once it is taken.
+struct Aim {
+  bool Found;
+  double DX;
+  double DY;
+  double Arctan;
+};
+
+// The nearest-target search of a projectile, as NearestTarget, over the
+// ships looked at once for the whole loop.
+inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
+  int32_t best = 10000;
+  double bestSquare = 1e8;
+  int32_t target = -1;
+  for (int32_t n = 0; n < targets.Count; ++n) {
+    const size_t c = static_cast<size_t>(n);
+    const double square = std::pow(targets.X[c] - b.X, 2) + std::pow(targets.Y[c] - b.Y, 2);
+    if (square >= bestSquare) continue;
+    const double d = std::sqrt(square);
+    if (d < best) {
+      best = ToInt32(d);
+      bestSquare = static_cast<double>(best) * best;
+      target = n;
+    }
+  }
+  if (target < 0) return Aim{false, 0, 0, 0};
+  const size_t c = static_cast<size_t>(target);
+  return Aim{true, targets.X[c] - b.X, targets.Y[c] - b.Y, 0};
+}
+
+inline void TakeArctan(Aim& aim) {
+  if (aim.Found && AngleNeedsArctan(aim.DX)) aim.Arctan = std::atan(aim.DY / aim.DX);
+}
+
+// The rest of the projectile step up to its drawing: the turn toward the
+// target, motion, bounds. Only the projectile itself changes (and
 // GetAngle's last angle).
-inline void FlyProjectile(Game& game, Bullet& b, const Targets& targets, bool homing) {
-  if (homing) {
-    // As NearestTarget, over the ships looked at once for the whole loop.
-    int32_t best = 10000;
-    int32_t target = -1;
-    for (int32_t n = 0; n < targets.Count; ++n) {
-      const size_t c = static_cast<size_t>(n);
-      const double square = std::pow(targets.X[c] - b.X, 2) + std::pow(targets.Y[c] - b.Y, 2);
-      if (square >= static_cast<double>(best) * best) continue;
-      const double d = std::sqrt(square);
-      if (d < best) {
-        best = ToInt32(d);
-        target = n;
-      }
-    }
-    if (target >= 0) {
-      const size_t c = static_cast<size_t>(target);
-      int32_t n = ToInt32(GetAngle(game, b.X, b.Y, targets.X[c], targets.Y[c]));
-      if (n > 359) n -= 360;
-      if (n < 0) n += 360;
-      b.Heading = Home(b.Heading, n);
-    }
+inline void FinishFlight(Game& game, Bullet& b, const Aim& aim) {
+  if (aim.Found) {
+    int32_t n = ToInt32(AngleFromArctan(game, aim.DX, aim.DY, aim.Arctan));
+    if (n > 359) n -= 360;
+    if (n < 0) n += 360;
+    b.Heading = Home(b.Heading, n);
   }
   if (b.Heading > 359) b.Heading -= 360;
   if (b.Heading < 0) b.Heading += 360;
@@ -156,14 +175,17 @@ void FireWeapons(Game& game, int32_t i) {
 void ProjectileStep(Game& game, int32_t i, int32_t k) {
   Ship& ship = game.Ships[i];
   Bullet& b = ship.Bullets[k];
-  FlyProjectile(game, b, LiveShips(game, i), game.HelpKeys && Pressed(game, ship.KeyHelp2));
+  // Projectiles of a dead ship home too.
+  Aim aim{false, 0, 0, 0};
+  if (game.HelpKeys && Pressed(game, ship.KeyHelp2)) aim = AimAtNearest(b, LiveShips(game, i));
+  TakeArctan(aim);
+  FinishFlight(game, b, aim);
   DrawProjectile(game, i, b);
 }
 
 void ProjectilesAndHits(Game& game, int32_t i) {
   const int32_t count = game.ShipCount;
   Ship& ship = game.Ships[i];
-  // Projectiles of a dead ship home too.
   const bool homing = game.HelpKeys && Pressed(game, ship.KeyHelp2);
   OneBased<Bullet, kBulletSlots>& bullets = ship.Bullets;
 
@@ -177,27 +199,37 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   // with the first slot only, and a hit only lowers health. So the ships are
   // looked at once, as they stand after the collision tests, and every
   // projectile can fly before any is drawn or hits: a flight reads nothing
-  // that a drawing or a hit changes. The flights then run back to back,
-  // without the drawing call between them, and the processor overlaps them.
-  // What can be seen, the drawings, sounds, sparks and damage, still comes
-  // slot by slot in order.
+  // that a drawing or a hit changes. The flights go in stages over all
+  // projectiles (aims, arctangents, the rest), so that the slow parts of one
+  // projectile overlap those of the next instead of waiting on each other.
+  // What can be seen, the drawings, sounds, sparks and damage, and
+  // GetAngle's last angle, still come slot by slot in order.
   const Targets targets = LiveShips(game, i);
-  std::array<bool, kBulletSlots + 1> flying;  // by slot; [0] unused
+  std::array<int32_t, kBulletSlots> flying;  // the live slots, in order
+  std::array<Aim, kBulletSlots> aims;
+  int32_t live = 0;
   for (int32_t k = 2; k <= kBulletSlots; ++k) {
-    Bullet& b = bullets[k];
-    flying[static_cast<size_t>(k)] = b.Alive;
-    if (b.Alive) FlyProjectile(game, b, targets, homing);
+    if (bullets[k].Alive) flying[static_cast<size_t>(live++)] = k;
   }
-  for (int32_t k = 2; k <= kBulletSlots; ++k) {
-    if (!flying[static_cast<size_t>(k)]) continue;
-    Bullet& b = bullets[k];
+  for (int32_t n = 0; n < live; ++n) {
+    const size_t at = static_cast<size_t>(n);
+    aims[at] = homing ? AimAtNearest(bullets[flying[at]], targets) : Aim{false, 0, 0, 0};
+  }
+  for (int32_t n = 0; n < live; ++n) TakeArctan(aims[static_cast<size_t>(n)]);
+  for (int32_t n = 0; n < live; ++n) {
+    const size_t at = static_cast<size_t>(n);
+    FinishFlight(game, bullets[flying[at]], aims[at]);
+  }
+
+  for (int32_t n = 0; n < live; ++n) {
+    Bullet& b = bullets[flying[static_cast<size_t>(n)]];
     DrawProjectile(game, i, b);
     // A projectile that has just left the bounds hits nothing.
     if (!b.Alive) continue;
-    for (int32_t n = 0; n < targets.Hittable; ++n) {
-      const size_t h = static_cast<size_t>(n);
-      if (WithinReach(b, targets.HitX[h], targets.HitY[h])) {
-        ProjectileHit(game, b, game.Ships[targets.HitIndex[h]]);
+    for (int32_t h = 0; h < targets.Hittable; ++h) {
+      const size_t at = static_cast<size_t>(h);
+      if (WithinReach(b, targets.HitX[at], targets.HitY[at])) {
+        ProjectileHit(game, b, game.Ships[targets.HitIndex[at]]);
         break;  // a projectile hits at most one ship: it is dead for the rest
       }
     }
