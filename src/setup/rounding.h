@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skirmora {
 
 // Under the default rounding mode (to nearest, ties to even), bit for bit
@@ -19,7 +23,17 @@ inline double RoundHalfEven(double v) {
   return std::copysign((magnitude + kShift) - kShift, v);
 }
 
-inline int32_t ToInt32(double v) { return static_cast<int32_t>(RoundHalfEven(v)); }
+// The processor's own converting instruction rounds by the current mode,
+// half to even by default: the same whole number as the rounding above, in
+// one instruction instead of five. Like the cast it stands for, only for
+// values within the range of int32_t.
+inline int32_t ToInt32(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+  return static_cast<int32_t>(RoundHalfEven(v));
+#endif
+}
 
 // Rounds to three decimals, half to even: ×1000, to a whole number, ÷1000.
 inline double RoundTo3Decimals(double v) { return RoundHalfEven(v * 1000.0) / 1000.0; }

@@ -69,5 +69,30 @@ TEST(Rounding, SameBitsAsNearbyint) {
   ExpectSameBits(std::numeric_limits<double>::quiet_NaN());
 }
 
+// The conversion to a whole number: the same as the cast of the rounded
+// value over the whole range of int32_t, halves and their neighbours too.
+TEST(Rounding, ToInt32LikeTheRoundedValue) {
+  const auto expect = [](double v) {
+    ASSERT_EQ(ToInt32(v), static_cast<int32_t>(std::nearbyint(v))) << v;
+  };
+  const double edges[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2147483646.5, 2147483647.0, -2147483647.5, -2147483648.0};
+  for (double e : edges) {
+    expect(e);
+    expect(std::nextafter(e, 0.0));
+  }
+  std::mt19937_64 gen(6789);
+  for (const double scale : {2.0, 1000.0, 1e6, 2147483647.0}) {
+    std::uniform_real_distribution<double> any(-scale, scale);
+    std::uniform_int_distribution<int64_t> whole(-static_cast<int64_t>(scale), static_cast<int64_t>(scale) - 1);
+    for (int n = 0; n < 20000; ++n) {
+      expect(any(gen));
+      const double half = static_cast<double>(whole(gen)) + 0.5;
+      expect(half);
+      expect(std::nextafter(half, 0.0));
+      expect(std::nextafter(half, 1e300));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace skirmora
