@@ -57,39 +57,92 @@ full_bar() {
   paste <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) | awk '$1 == "#FF00FF" {last = NR} END {print last + 0}'
 }
 
-# Whole spark pictures (a light centre between four yellow pixels) in the
-# w×h box at (x, y).
-sparks_in() {
-  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 txt:- | awk -F'[,: ]+' '
-    NR > 1 { c[$1 "," $2] = $0 ~ /#FFFFF0/ ? "C" : ($0 ~ /#FFD850/ ? "Y" : "") }
-    END {
-      for (k in c) if (c[k] == "C") {
-        split(k, p, ",")
-        x = p[1]; y = p[2]
-        if (c[(x-1) "," y] == "Y" && c[(x+1) "," y] == "Y" && c[x "," (y-1)] == "Y" && c[x "," (y+1)] == "Y") n++
-      }
-      print n + 0
-    }'
-}
-
-# How many pixels of the shown mouse cursor are not transparent.
-cat >"$E2E_TMP/cursor.c" <<'EOF'
+# A small X client for what screenshots cannot show: the mouse cursor, and
+# sparks, which live only 16 frames, watched many times a second.
+cat >"$E2E_TMP/probe.c" <<'EOF'
+// cursor: how many pixels of the shown mouse cursor are not transparent.
+// sparks SECONDS X Y W H CENTRE EDGE OUT.ppm: watches the box for SECONDS and
+// prints the most whole spark pictures (a CENTRE pixel between four EDGE
+// pixels) seen at once; the whole screen at that moment goes to OUT.ppm.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <stdio.h>
-int main(void) {
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+static unsigned long rgb(XImage* im, int x, int y) { return XGetPixel(im, x, y) & 0xFFFFFF; }
+
+int main(int argc, char** argv) {
   Display* d = XOpenDisplay(NULL);
-  if (d == NULL) return 2;
-  XFixesCursorImage* c = XFixesGetCursorImage(d);
-  if (c == NULL) return 3;
-  int shown = 0;
-  for (int i = 0; i < c->width * c->height; ++i) shown += (c->pixels[i] >> 24) != 0;
-  printf("%d\n", shown);
+  if (d == NULL || argc < 2) return 2;
+  Window root = DefaultRootWindow(d);
+  if (argv[1][0] == 'c') {
+    XFixesCursorImage* c = XFixesGetCursorImage(d);
+    if (c == NULL) return 3;
+    int shown = 0;
+    for (int i = 0; i < c->width * c->height; ++i) shown += (c->pixels[i] >> 24) != 0;
+    printf("%d\n", shown);
+    return 0;
+  }
+  if (argc < 10) return 2;
+  const double seconds = atof(argv[2]);
+  const int bx = atoi(argv[3]), by = atoi(argv[4]), bw = atoi(argv[5]), bh = atoi(argv[6]);
+  const unsigned long centre = strtoul(argv[7], NULL, 16), edge = strtoul(argv[8], NULL, 16);
+  int best = 0, looks = 0;
+  const double end = now() + seconds;
+  while (now() < end) {
+    XImage* im = XGetImage(d, root, bx, by, bw, bh, AllPlanes, ZPixmap);
+    if (im == NULL) return 4;
+    ++looks;
+    int n = 0;
+    for (int y = 1; y + 1 < bh; ++y) {
+      for (int x = 1; x + 1 < bw; ++x) {
+        if (rgb(im, x, y) == centre && rgb(im, x - 1, y) == edge && rgb(im, x + 1, y) == edge &&
+            rgb(im, x, y - 1) == edge && rgb(im, x, y + 1) == edge) {
+          ++n;
+        }
+      }
+    }
+    XDestroyImage(im);
+    usleep(2000);
+    if (n > best) {
+      best = n;
+      XWindowAttributes a;
+      XGetWindowAttributes(d, root, &a);
+      XImage* all = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+      FILE* f = fopen(argv[9], "wb");
+      if (all == NULL || f == NULL) return 5;
+      fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
+      for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+          const unsigned long p = rgb(all, x, y);
+          fputc((int)(p >> 16), f);
+          fputc((int)((p >> 8) & 0xFF), f);
+          fputc((int)(p & 0xFF), f);
+        }
+      }
+      fclose(f);
+      XDestroyImage(all);
+    }
+  }
+  printf("%d %d\n", best, looks);
   return 0;
 }
 EOF
-cc -o "$E2E_TMP/cursor" "$E2E_TMP/cursor.c" -lX11 -lXfixes 2>"$E2E_TMP/cc.log" ||
-  e2e_fail "cannot build the cursor probe: $(cat "$E2E_TMP/cc.log")"
+cc -O2 -o "$E2E_TMP/probe" "$E2E_TMP/probe.c" -lX11 -lXfixes 2>"$E2E_TMP/cc.log" ||
+  e2e_fail "cannot build the X probe: $(cat "$E2E_TMP/cc.log")"
+cursor_pixels() { "$E2E_TMP/probe" cursor; }
+# The spark picture's light centre and the yellow of its four sides.
+hex() { row "$DATA/Spark.bmp" "$1" "$2" 1 | tr -d '#'; }
+SPARK_CENTRE=$(hex 1 1) SPARK_EDGE=$(hex 1 0)
 
 keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
 
@@ -151,7 +204,7 @@ for c in "${corners[@]}"; do
 done
 n=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/background.png" $((874 - 22)) $((618 - 22)) 45 45)
 [ "$n" = 0 ] || e2e_fail "something is drawn at ship 4's corner"
-[ "$("$E2E_TMP/cursor")" = 0 ] || e2e_fail "the mouse cursor shows during the game"
+[ "$(cursor_pixels)" = 0 ] || e2e_fail "the mouse cursor shows during the game"
 
 # --- K, the new binding, fires ship 1's laser --------------------------------
 e2e_key_down "$KEY_K"
@@ -183,24 +236,14 @@ w_lasers=$(bar_width "$E2E_TMP/after-lasers.png" 1 20 20)
 
 # --- A rocket: its hit throws sparks and takes 20 points ---------------------
 # It flies 5 pixels a frame and reaches ship 1 about 1.8 s after the shot;
-# the sparks live 16 frames, so screenshots are taken as fast as they come.
+# the box around ship 1 is watched from the shot on.
 e2e_key_hold "$SHIP2_FIRE2" 0.15
-sleep 1.2
-for i in $(seq 30); do
-  xwd -root -silent >"$E2E_TMP/burst$i.xwd"
-done
+read -r best looks < <("$E2E_TMP/probe" sparks 3.5 40 20 270 260 "$SPARK_CENTRE" "$SPARK_EDGE" "$E2E_TMP/sparks.ppm")
 e2e_key_up "$SHIP2_HELP1"
-sleep 0.5
+sleep 0.3
 e2e_screenshot "$E2E_TMP/after-rocket.png"
-best=0
-for i in $(seq 30); do
-  n=$(sparks_in "xwd:$E2E_TMP/burst$i.xwd" 40 20 270 260)
-  if [ "$n" -gt "$best" ]; then
-    best=$n
-    convert "xwd:$E2E_TMP/burst$i.xwd" "$E2E_TMP/sparks.png"
-  fi
-done
-[ "$best" -ge 3 ] || e2e_fail "no sparks seen where the rocket hit ship 1 (best $best)"
+[ "$best" -ge 3 ] || e2e_fail "no sparks seen where the rocket hit ship 1 (best $best in $looks looks)"
+convert "$E2E_TMP/sparks.ppm" "$E2E_TMP/sparks.png"
 keep "$E2E_TMP/sparks.png" game.png
 w_rocket=$(bar_width "$E2E_TMP/after-rocket.png" 1 20 20)
 drop=$((w_lasers - w_rocket))
@@ -210,7 +253,7 @@ drop=$((w_lasers - w_rocket))
 e2e_key_hold 9 0.3
 rc=$(e2e_wait_exit 10)
 [ "$rc" = 0 ] || e2e_fail "exit code $rc: $(cat "$E2E_TMP/game.err")"
-cursor=$("$E2E_TMP/cursor")
+cursor=$(cursor_pixels)
 [ "$cursor" -gt 0 ] || e2e_fail "no mouse cursor after the game"
 
 read -r rms < <(sox -t raw -r 44100 -e signed -b 16 -c 2 "$SDL_DISKAUDIOFILE" -n stat 2>&1 |
@@ -218,5 +261,5 @@ read -r rms < <(sox -t raw -r 44100 -e signed -b 16 -c 2 "$SDL_DISKAUDIOFILE" -n
 awk -v r="$rms" 'BEGIN { exit !(r > 0.002) }' || e2e_fail "the captured sound is silent (rms $rms)"
 
 echo "acceptance e2e: installed to $prefix; Fire1 rebound to K; 3 ships at their corners with full bars;" \
-  "ship 1's bar $full -> $w_lasers after lasers -> $w_rocket after the rocket; $best whole sparks seen;" \
+  "ship 1's bar $full -> $w_lasers after lasers -> $w_rocket after the rocket; $best whole sparks seen in $looks looks;" \
   "exit code 0, cursor shown ($cursor pixels); sound rms $rms"
