@@ -16,6 +16,7 @@
 #include "setup/launch.h"
 #include "setup/random.h"
 #include "sim/frame.h"
+#include "sim/rules.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ void WorstCase(Busy& b) {
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
     g.Sparks[n] = Spark{200 + n * 4, 700, 0, 2 + n % 7, true, (n * 2.39) - static_cast<int>(n * 2.39 / 359) * 359};
   }
+  // In a frame without hits every spark has been stepped before and has its
+  // cosine and sine already: one step makes these sparks such.
+  SparkStep(g);
   b.HoldEverything();
 }
 

@@ -57,6 +57,11 @@ struct Spark {
   int32_t Speed = 0;
   bool Alive = false;
   double Heading = 0;
+  // The cosine and sine of Heading, and the heading they were taken for: a
+  // spark keeps its heading for life, so the spark step takes them once.
+  double HeadingCos = 1;
+  double HeadingSin = 0;
+  double TrigHeading = 0;
 };
 
 // The resizable 1-based ship table: at most four entries, 1..Count() valid.

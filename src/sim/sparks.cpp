@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "setup/rounding.h"
 #include "sim/rules.h"
@@ -31,10 +33,17 @@ void SparkStep(Game& game) {
     if (!s.Alive) continue;
     s.Age += 1;
     if (s.Age > kSparkLife) s.Alive = false;  // still moves and shows this once more
+    // Compared bit for bit, so any change of the heading, however it is
+    // made, takes them afresh.
+    if (std::bit_cast<uint64_t>(s.TrigHeading) != std::bit_cast<uint64_t>(s.Heading)) {
+      const double radians = s.Heading * M_PI / 180;
+      s.HeadingCos = std::cos(radians);
+      s.HeadingSin = std::sin(radians);
+      s.TrigHeading = s.Heading;
+    }
     // Whole pixels, recomputed from the rounded position each frame.
-    const double radians = s.Heading * M_PI / 180;
-    s.X = ToInt32(s.X + s.Speed * std::cos(radians));
-    s.Y = ToInt32(s.Y + s.Speed * std::sin(radians));
+    s.X = ToInt32(s.X + s.Speed * s.HeadingCos);
+    s.Y = ToInt32(s.Y + s.Speed * s.HeadingSin);
     game.BackBuffer->BltFast(s.X, s.Y, *game.SparkSurf, game.SparkRect, DDBLTFAST_WAIT);
   }
 }
