@@ -93,12 +93,14 @@ Targets LiveShips(const Game& game, int32_t self) {
 }
 
 // Where a projectile homes: the differences from it to its nearest enemy
-// (GetAngle's dx and dy), and their arctangent once it is taken.
+// (GetAngle's dx and dy), their arctangent once it is taken, then the
+// heading toward the enemy.
 struct Aim {
   bool Found;
   double DX;
   double DY;
   double Arctan;
+  int32_t Toward;
 };
 
 // The nearest-target search of a projectile, as NearestTarget, over the
@@ -118,25 +120,29 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
       target = n;
     }
   }
-  if (target < 0) return Aim{false, 0, 0, 0};
+  if (target < 0) return Aim{false, 0, 0, 0, 0};
   const size_t c = static_cast<size_t>(target);
-  return Aim{true, targets.X[c] - b.X, targets.Y[c] - b.Y, 0};
+  return Aim{true, targets.X[c] - b.X, targets.Y[c] - b.Y, 0, 0};
 }
 
 inline void TakeArctan(Aim& aim) {
   if (aim.Found && AngleNeedsArctan(aim.DX)) aim.Arctan = std::atan(aim.DY / aim.DX);
 }
 
+// GetAngle's result as a whole-number heading 0..359. Changes GetAngle's
+// last angle, so it goes in slot order.
+inline void TakeHeading(Game& game, Aim& aim) {
+  if (!aim.Found) return;
+  int32_t n = ToInt32(AngleFromArctan(game, aim.DX, aim.DY, aim.Arctan));
+  if (n > 359) n -= 360;
+  if (n < 0) n += 360;
+  aim.Toward = n;
+}
+
 // The rest of the projectile step up to its drawing: the turn toward the
-// target, motion, bounds. Only the projectile itself changes (and
-// GetAngle's last angle).
-inline void FinishFlight(Game& game, Bullet& b, const Aim& aim) {
-  if (aim.Found) {
-    int32_t n = ToInt32(AngleFromArctan(game, aim.DX, aim.DY, aim.Arctan));
-    if (n > 359) n -= 360;
-    if (n < 0) n += 360;
-    b.Heading = Home(b.Heading, n);
-  }
+// target, motion, bounds. Only the projectile itself changes.
+inline void FinishFlight(Bullet& b, const Aim& aim) {
+  if (aim.Found) b.Heading = Home(b.Heading, aim.Toward);
   if (b.Heading > 359) b.Heading -= 360;
   if (b.Heading < 0) b.Heading += 360;
 
@@ -176,10 +182,11 @@ void ProjectileStep(Game& game, int32_t i, int32_t k) {
   Ship& ship = game.Ships[i];
   Bullet& b = ship.Bullets[k];
   // Projectiles of a dead ship home too.
-  Aim aim{false, 0, 0, 0};
+  Aim aim{false, 0, 0, 0, 0};
   if (game.HelpKeys && Pressed(game, ship.KeyHelp2)) aim = AimAtNearest(b, LiveShips(game, i));
   TakeArctan(aim);
-  FinishFlight(game, b, aim);
+  TakeHeading(game, aim);
+  FinishFlight(b, aim);
   DrawProjectile(game, i, b);
 }
 
@@ -200,10 +207,10 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   // looked at once, as they stand after the collision tests, and every
   // projectile can fly before any is drawn or hits: a flight reads nothing
   // that a drawing or a hit changes. The flights go in stages over all
-  // projectiles (aims, arctangents, the rest), so that the slow parts of one
-  // projectile overlap those of the next instead of waiting on each other.
-  // What can be seen, the drawings, sounds, sparks and damage, and
-  // GetAngle's last angle, still come slot by slot in order.
+  // projectiles (aims, arctangents, headings, the rest), so that the slow
+  // parts of one projectile overlap those of the next instead of waiting on
+  // each other. What can be seen, the drawings, sounds, sparks and damage,
+  // and GetAngle's last angle, still come slot by slot in order.
   const Targets targets = LiveShips(game, i);
   std::array<int32_t, kBulletSlots> flying;  // the live slots, in order
   std::array<Aim, kBulletSlots> aims;
@@ -213,12 +220,13 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   }
   for (int32_t n = 0; n < live; ++n) {
     const size_t at = static_cast<size_t>(n);
-    aims[at] = homing ? AimAtNearest(bullets[flying[at]], targets) : Aim{false, 0, 0, 0};
+    aims[at] = homing ? AimAtNearest(bullets[flying[at]], targets) : Aim{false, 0, 0, 0, 0};
   }
   for (int32_t n = 0; n < live; ++n) TakeArctan(aims[static_cast<size_t>(n)]);
+  for (int32_t n = 0; n < live; ++n) TakeHeading(game, aims[static_cast<size_t>(n)]);
   for (int32_t n = 0; n < live; ++n) {
     const size_t at = static_cast<size_t>(n);
-    FinishFlight(game, bullets[flying[at]], aims[at]);
+    FinishFlight(bullets[flying[at]], aims[at]);
   }
 
   for (int32_t n = 0; n < live; ++n) {
