@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "platform/bitmap.h"
@@ -64,6 +65,33 @@ class SdlDirectDraw final : public DirectDraw {
  private:
   SdlPlatform& p_;
 };
+
+bool HasGraphicsDevice() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    (void)entry;
+    return true;
+  }
+  return false;
+}
+
+// Whether an OpenGL renderer runs on a software rasteriser such as llvmpipe.
+bool IsSoftwareRasterizer(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).rfind("opengl", 0) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  if (name == nullptr) return false;
+  const std::string_view renderer_name(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (renderer_name.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
+}
 
 // SDL scancode -> game code, built once from the shared key table.
 const std::array<uint8_t, SDL_NUM_SCANCODES>& ScancodeMap() {
@@ -235,8 +263,20 @@ void SdlPlatform::LeaveFullScreen() {
 void SdlPlatform::CreateRenderer() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   const Uint32 vsync = vsyncPaced_ ? SDL_RENDERER_PRESENTVSYNC : 0;
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  // Without a graphics device OpenGL could only be drawn by the processor:
+  // do not even pay for setting it up.
+  if (HasGraphicsDevice()) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+  if (renderer_ != nullptr && IsSoftwareRasterizer(renderer_)) {
+    // OpenGL drawn by the processor (a virtual X server, a machine without a
+    // graphics driver) presents several times slower and less evenly than
+    // SDL's own software path straight into the window: take that instead.
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_ == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_ == nullptr) SdlFail("cannot draw into the game window");
   SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterboxed to any screen shape
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
