@@ -67,11 +67,13 @@ size_t Area(int32_t width, int32_t height) {
 
 Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height), pixels_(Area(width, height), 0u) {}
 
-Rect Surface::Resolve(const Rect& r) const {
+// Inline: every copy starts with these, and a copy that draws nothing (a
+// sprite off the screen) should cost little more than them.
+inline Rect Surface::Resolve(const Rect& r) const {
   return r.IsAllZero() ? Rect{0, 0, width_, height_} : r;
 }
 
-bool Surface::Contains(const Rect& r) const {
+inline bool Surface::Contains(const Rect& r) const {
   return r.Left >= 0 && r.Top >= 0 && r.Right <= width_ && r.Bottom <= height_ && r.Left < r.Right &&
          r.Top < r.Bottom;
 }
