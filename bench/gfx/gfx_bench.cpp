@@ -125,7 +125,7 @@ struct Scene {
   };
   std::vector<Thing> Projectiles, Ships, Sparks;
 
-  Scene() {
+  explicit Scene(HeadlessPlatform::Options pictures = {}) : Sys(std::move(pictures)) {
     G.ShipCount = kShips;
     InitDX(G, Sys.GameWindow());
     std::mt19937 rng(5);
@@ -176,6 +176,13 @@ Scene& TheScene() {
   return scene;
 }
 
+// The same frame with the game's own generated pictures, mostly transparent
+// around the beams and missiles: the busiest frame the game itself can draw.
+Scene& TheGameArtScene() {
+  static Scene scene(HeadlessPlatform::Options{.LoadPictureFiles = true, .ProgramFolder = SKIRMORA_GAME_DIR});
+  return scene;
+}
+
 void BM_BusiestFrame(benchmark::State& state) {
   Scene& scene = TheScene();
   int32_t frame = 0;
@@ -198,7 +205,7 @@ BENCHMARK(BM_BackBufferMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The two side by side in every iteration, so that both see the same load of
 // the machine: the median of the per-iteration ratios.
 void BM_BusiestFrameOverMemcpy(benchmark::State& state) {
-  Scene& scene = TheScene();
+  Scene& scene = state.range(0) == 0 ? TheScene() : TheGameArtScene();
   std::vector<double> ratios;
   ratios.reserve(1 << 16);
   int32_t frame = 0;
@@ -218,7 +225,8 @@ void BM_BusiestFrameOverMemcpy(benchmark::State& state) {
   std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
   state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
-BENCHMARK(BM_BusiestFrameOverMemcpy)->Unit(benchmark::kMicrosecond)->UseManualTime();
+// Argument 0: blank pictures, every sprite pixel opaque; 1: the generated game art.
+BENCHMARK(BM_BusiestFrameOverMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // One keyed 45×45 sprite, and the same copy tested pixel by pixel.
 void BM_KeyedSprite(benchmark::State& state) {
