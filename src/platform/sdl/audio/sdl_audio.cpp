@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,8 +107,8 @@ bool Current(uint64_t generation) { return TheMixer().Open && TheMixer().Generat
 
 class SdlBuffer final : public DirectSoundBuffer {
  public:
-  SdlBuffer(Mix_Chunk* chunk, int channel, std::string path)
-      : chunk_(chunk), channel_(channel), generation_(TheMixer().Generation), path_(std::move(path)) {}
+  SdlBuffer(std::shared_ptr<Mix_Chunk> chunk, int channel, std::string path)
+      : chunk_(std::move(chunk)), channel_(channel), generation_(TheMixer().Generation), path_(std::move(path)) {}
   SdlBuffer(const SdlBuffer&) = delete;
   SdlBuffer& operator=(const SdlBuffer&) = delete;
   ~SdlBuffer() override {
@@ -114,7 +116,6 @@ class SdlBuffer final : public DirectSoundBuffer {
       Mix_HaltChannel(channel_);
       TheMixer().ChannelTaken[static_cast<size_t>(channel_)] = false;
     }
-    Mix_FreeChunk(chunk_);
   }
 
   // DirectSound moves the play cursor at once, also while the buffer sounds.
@@ -138,12 +139,12 @@ class SdlBuffer final : public DirectSoundBuffer {
     if (!Current(generation_)) throw PlatformError(path_ + ": the sound device has been closed");
   }
   void Start() {
-    if (Mix_PlayChannel(channel_, chunk_, looping_ ? -1 : 0) < 0) {
+    if (Mix_PlayChannel(channel_, chunk_.get(), looping_ ? -1 : 0) < 0) {
       throw PlatformError(path_ + ": cannot play the sound: " + SdlError());
     }
   }
 
-  Mix_Chunk* chunk_;
+  std::shared_ptr<Mix_Chunk> chunk_;  // shared by every buffer of the same file
   int channel_;
   uint64_t generation_;
   std::string path_;
@@ -158,20 +159,28 @@ class SdlSound final : public DirectSound {
 
   std::unique_ptr<DirectSoundBuffer> CreateSoundBufferFromFile(const std::string& path, const DSBufferDesc&,
                                                                WaveFormat& format) override {
-    std::vector<uint8_t> bytes = ReadWholeFile(path, "sound file");
-    format = CheckWaveFile(bytes, path).Format;
     if (!TheMixer().Open) throw PlatformError(path + ": the sound device has been closed");
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
-    if (chunk == nullptr) throw PlatformError(path + ": cannot load the sound: " + SdlError());
-    int channel = 0;
-    try {
-      channel = TakeChannel();
-    } catch (...) {
-      Mix_FreeChunk(chunk);
-      throw;
+    // Each buffer plays on a channel of its own, so the copies of one sound
+    // can share one decoded picture of the file: the set-up reads and
+    // decodes each of its wave files once instead of up to twenty times.
+    Decoded& decoded = decoded_[path];
+    if (!decoded.Chunk) {
+      std::vector<uint8_t> bytes = ReadWholeFile(path, "sound file");
+      const WaveFormat checked = CheckWaveFile(bytes, path).Format;
+      Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+      if (chunk == nullptr) throw PlatformError(path + ": cannot load the sound: " + SdlError());
+      decoded.Chunk = std::shared_ptr<Mix_Chunk>(chunk, Mix_FreeChunk);
+      decoded.Format = checked;
     }
-    return std::make_unique<SdlBuffer>(chunk, channel, path);
+    format = decoded.Format;
+    return std::make_unique<SdlBuffer>(decoded.Chunk, TakeChannel(), path);
   }
+ private:
+  struct Decoded {
+    std::shared_ptr<Mix_Chunk> Chunk;
+    WaveFormat Format;
+  };
+  std::map<std::string, Decoded> decoded_;
 };
 
 class SdlSegment final : public DirectMusicSegment {
