@@ -59,12 +59,11 @@ int32_t Home(int32_t heading, int32_t n) {
   return d >= -180 && d <= 180 ? heading - t : heading + t;
 }
 
-// The live ships as one projectile loop sees them: those a projectile of
-// ship `self` may home on (every live ship but `self`, by index), and those
-// it may hit (every live ship, `self` included).
+// The live ships as one projectile loop sees them, in index order: where
+// those a projectile of ship `self` may home on are (every live ship but
+// `self`), and which it may hit and where (every live ship, `self` included).
 struct Targets {
   int32_t Count = 0;
-  std::array<int32_t, kMaxShips> Index{};
   std::array<double, kMaxShips> X{};
   std::array<double, kMaxShips> Y{};
   int32_t Hittable = 0;
@@ -85,7 +84,6 @@ Targets LiveShips(const Game& game, int32_t self) {
     t.HitY[h] = other.Y;
     if (j == self) continue;
     const size_t n = static_cast<size_t>(t.Count++);
-    t.Index[n] = j;
     t.X[n] = other.X;
     t.Y[n] = other.Y;
   }
