@@ -10,23 +10,16 @@
 namespace skirmora {
 namespace {
 
-class QtKeyboard final : public DirectInputDevice {
+class QtKeyboard final : public PolledKeyboard {
  public:
   explicit QtKeyboard(const KeyTracker& tracker) : tracker_(tracker) {}
-  void SetCommonDataFormat(int32_t format) override {
-    if (format != DIFORMAT_KEYBOARD) throw PlatformError("SetCommonDataFormat: only the keyboard format is offered");
-  }
-  void SetCooperativeLevel(WindowHandle, int32_t) override {}
-  void Acquire() override { acquired_ = true; }
-  void Unacquire() override { acquired_ = false; }
   void GetDeviceStateKeyboard(KeyStateArray& state) override {
-    if (!acquired_) throw PlatformError("GetDeviceStateKeyboard: the keyboard is not acquired");
+    RequireAcquired();
     state = tracker_.Keys();
   }
 
  private:
   const KeyTracker& tracker_;
-  bool acquired_ = false;
 };
 
 class QtDirectInput final : public DirectInput {

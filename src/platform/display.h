@@ -24,4 +24,9 @@ class DirectDraw {
   virtual std::unique_ptr<Surface> CreateSurfaceFromFile(const std::string& path, const SurfaceDesc& desc) = 0;
 };
 
+// What CreateSurface makes on every platform: for caps 536 the 1024×768
+// visible surface with its attached back buffer, presented through
+// `presenter`; otherwise an off-screen surface of the described size.
+std::unique_ptr<Surface> MakeSurface(const SurfaceDesc& desc, Presenter& presenter, TextRenderer& text);
+
 }  // namespace skirmora

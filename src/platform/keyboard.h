@@ -34,4 +34,21 @@ class DirectInput {
   virtual std::unique_ptr<DirectInputDevice> CreateDevice(const std::string& guid) = 0;
 };
 
+// A keyboard device with the common settings of every platform: the
+// keyboard format only, any cooperative level, read only while acquired.
+class PolledKeyboard : public DirectInputDevice {
+ public:
+  void SetCommonDataFormat(int32_t format) override;
+  void SetCooperativeLevel(WindowHandle, int32_t) override {}
+  void Acquire() override { acquired_ = true; }
+  void Unacquire() override { acquired_ = false; }
+
+ protected:
+  // Throws when the device is read without being acquired.
+  void RequireAcquired() const;
+
+ private:
+  bool acquired_ = false;
+};
+
 }  // namespace skirmora

@@ -62,18 +62,8 @@ class HeadlessDraw final : public DirectDraw {
   std::unique_ptr<Surface> CreateSurface(const SurfaceDesc& desc) override {
     if ((desc.Caps & DDSCAPS_PRIMARYSURFACE) != 0) {
       p_.Record(Join("DirectDraw.CreateSurface primary", {desc.Flags, desc.Caps, desc.BackBufferCount}));
-      auto primary = std::make_unique<Surface>(1024, 768);
-      auto back = std::make_unique<Surface>(1024, 768);
-      primary->SetTextRenderer(&p_);
-      back->SetTextRenderer(&p_);
-      primary->SetPresenter(&p_);
-      primary->AttachBackBuffer(std::move(back));
-      return primary;
     }
-    if (desc.Width <= 0 || desc.Height <= 0) throw PlatformError("CreateSurface: no size given");
-    auto s = std::make_unique<Surface>(desc.Width, desc.Height);
-    s->SetTextRenderer(&p_);
-    return s;
+    return MakeSurface(desc, p_, p_);
   }
   std::unique_ptr<Surface> CreateSurfaceFromFile(const std::string& path, const SurfaceDesc& desc) override {
     p_.Record("DirectDraw.CreateSurfaceFromFile " + path + " " + std::to_string(desc.Width) + " " +

@@ -43,21 +43,7 @@ class SdlDirectDraw final : public DirectDraw {
     p_.EnterFullScreen();
   }
   void RestoreDisplayMode() override { p_.LeaveFullScreen(); }
-  std::unique_ptr<Surface> CreateSurface(const SurfaceDesc& desc) override {
-    if ((desc.Caps & DDSCAPS_PRIMARYSURFACE) != 0) {
-      auto primary = std::make_unique<Surface>(kWidth, kHeight);
-      auto back = std::make_unique<Surface>(kWidth, kHeight);
-      back->SetTextRenderer(&p_);
-      primary->SetTextRenderer(&p_);
-      primary->SetPresenter(&p_);
-      primary->AttachBackBuffer(std::move(back));
-      return primary;
-    }
-    if (desc.Width <= 0 || desc.Height <= 0) throw PlatformError("CreateSurface: no size given");
-    auto s = std::make_unique<Surface>(desc.Width, desc.Height);
-    s->SetTextRenderer(&p_);
-    return s;
-  }
+  std::unique_ptr<Surface> CreateSurface(const SurfaceDesc& desc) override { return MakeSurface(desc, p_, p_); }
   std::unique_ptr<Surface> CreateSurfaceFromFile(const std::string& path, const SurfaceDesc& desc) override {
     return LoadBitmapFile(path, desc.Width, desc.Height);
   }
@@ -103,17 +89,11 @@ const std::array<uint8_t, SDL_NUM_SCANCODES>& ScancodeMap() {
   return map;
 }
 
-class SdlKeyboard final : public DirectInputDevice {
+class SdlKeyboard final : public PolledKeyboard {
  public:
   explicit SdlKeyboard(SdlPlatform& p) : p_(p) {}
-  void SetCommonDataFormat(int32_t format) override {
-    if (format != DIFORMAT_KEYBOARD) throw PlatformError("SetCommonDataFormat: only the keyboard format is offered");
-  }
-  void SetCooperativeLevel(WindowHandle, int32_t) override {}
-  void Acquire() override { acquired_ = true; }
-  void Unacquire() override { acquired_ = false; }
   void GetDeviceStateKeyboard(KeyStateArray& state) override {
-    if (!acquired_) throw PlatformError("GetDeviceStateKeyboard: the keyboard is not acquired");
+    RequireAcquired();
     const bool close = p_.PumpEvents();
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
@@ -128,7 +108,6 @@ class SdlKeyboard final : public DirectInputDevice {
 
  private:
   SdlPlatform& p_;
-  bool acquired_ = false;
 };
 
 class SdlInput final : public DirectInput {
