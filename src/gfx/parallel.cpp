@@ -1,5 +1,7 @@
 #include "gfx/parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -33,8 +35,13 @@ void ParallelChunks(size_t count, size_t chunk, int32_t threads, const std::func
 }
 
 int32_t SetUpThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int32_t>(std::clamp(n, 1u, 8u));
+  // The cores this process may run on (taskset, a container's limit), not
+  // every core of the machine: more threads than cores only wait on each other.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  int n = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(n, 1, 8);
 }
 
 }  // namespace skirmora
