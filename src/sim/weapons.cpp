@@ -8,6 +8,10 @@
 #include "sim/targets.h"
 #include "sim/trig.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skirmora {
 namespace {
 
@@ -123,6 +127,43 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
   return Aim{true, targets.X[c] - b.X, targets.Y[c] - b.Y, 0, 0};
 }
 
+#if defined(__SSE2__)
+// AimAtNearest for two projectiles at once, one in each half of a register,
+// without branches: the same squares, roots (sqrtpd rounds as std::sqrt
+// does), comparisons and rounded best distance, so the same target.
+inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const Targets& targets, Aim& a0, Aim& a1) {
+  const __m128d x = _mm_set_pd(b1.X, b0.X);
+  const __m128d y = _mm_set_pd(b1.Y, b0.Y);
+  __m128d best = _mm_set1_pd(10000);
+  __m128d bestSquare = _mm_set1_pd(1e8);
+  __m128d found = _mm_setzero_pd();
+  __m128d tx = _mm_setzero_pd();
+  __m128d ty = _mm_setzero_pd();
+  for (int32_t n = 0; n < targets.Count; ++n) {
+    const size_t c = static_cast<size_t>(n);
+    const __m128d ox = _mm_set1_pd(targets.X[c]);
+    const __m128d oy = _mm_set1_pd(targets.Y[c]);
+    const __m128d dx = _mm_sub_pd(ox, x);
+    const __m128d dy = _mm_sub_pd(oy, y);
+    const __m128d square = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    const __m128d d = _mm_sqrt_pd(square);
+    const __m128d nearer = _mm_and_pd(_mm_cmpnge_pd(square, bestSquare), _mm_cmplt_pd(d, best));
+    const __m128d rounded = _mm_cvtepi32_pd(_mm_cvtpd_epi32(d));
+    best = _mm_or_pd(_mm_and_pd(nearer, rounded), _mm_andnot_pd(nearer, best));
+    bestSquare = _mm_mul_pd(best, best);
+    found = _mm_or_pd(found, nearer);
+    tx = _mm_or_pd(_mm_and_pd(nearer, ox), _mm_andnot_pd(nearer, tx));
+    ty = _mm_or_pd(_mm_and_pd(nearer, oy), _mm_andnot_pd(nearer, ty));
+  }
+  const int mask = _mm_movemask_pd(found);
+  const __m128d dx = _mm_sub_pd(tx, x);
+  const __m128d dy = _mm_sub_pd(ty, y);
+  a0 = (mask & 1) != 0 ? Aim{true, _mm_cvtsd_f64(dx), _mm_cvtsd_f64(dy), 0, 0} : Aim{false, 0, 0, 0, 0};
+  a1 = (mask & 2) != 0 ? Aim{true, _mm_cvtsd_f64(_mm_unpackhi_pd(dx, dx)), _mm_cvtsd_f64(_mm_unpackhi_pd(dy, dy)), 0, 0}
+                       : Aim{false, 0, 0, 0, 0};
+}
+#endif
+
 inline void TakeArctan(Aim& aim) {
   if (aim.Found && AngleNeedsArctan(aim.DX)) aim.Arctan = std::atan(aim.DY / aim.DX);
 }
@@ -216,10 +257,20 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   for (int32_t k = 2; k <= kBulletSlots; ++k) {
     if (bullets[k].Alive) flying[static_cast<size_t>(live++)] = k;
   }
-  for (int32_t n = 0; n < live; ++n) {
-    const size_t at = static_cast<size_t>(n);
-    aims[at] = homing ? AimAtNearest(bullets[flying[at]], targets) : Aim{false, 0, 0, 0, 0};
+  int32_t aimed = 0;
+  if (homing) {
+#if defined(__SSE2__)
+    for (; aimed + 1 < live; aimed += 2) {
+      const size_t at = static_cast<size_t>(aimed);
+      AimPairAtNearest(bullets[flying[at]], bullets[flying[at + 1]], targets, aims[at], aims[at + 1]);
+    }
+#endif
+    for (; aimed < live; ++aimed) {
+      const size_t at = static_cast<size_t>(aimed);
+      aims[at] = AimAtNearest(bullets[flying[at]], targets);
+    }
   }
+  for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, 0, 0, 0, 0};
   for (int32_t n = 0; n < live; ++n) TakeArctan(aims[static_cast<size_t>(n)]);
   for (int32_t n = 0; n < live; ++n) TakeHeading(game, aims[static_cast<size_t>(n)]);
   for (int32_t n = 0; n < live; ++n) {
