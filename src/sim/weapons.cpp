@@ -276,11 +276,42 @@ void ProjectilesAndHits(Game& game, int32_t i) {
     FinishFlight(bullets[flying[at]], aims[at]);
   }
 
+#if defined(__SSE2__)
+  // WithinReach's first test, against all four ships at once: a projectile
+  // more than 26 from each ship on one axis or the other is in reach of
+  // none, and most are. Places past the live ships are far from everything.
+  static_assert(kMaxShips == 4);
+  std::array<double, kMaxShips> nearX;
+  std::array<double, kMaxShips> nearY;
+  nearX.fill(1e9);
+  nearY.fill(1e9);
+  for (int32_t h = 0; h < targets.Hittable; ++h) {
+    const size_t at = static_cast<size_t>(h);
+    nearX[at] = targets.HitX[at];
+    nearY[at] = targets.HitY[at];
+  }
+  const __m128d x01 = _mm_loadu_pd(&nearX[0]);
+  const __m128d x23 = _mm_loadu_pd(&nearX[2]);
+  const __m128d y01 = _mm_loadu_pd(&nearY[0]);
+  const __m128d y23 = _mm_loadu_pd(&nearY[2]);
+  const __m128d reach = _mm_set1_pd(kHitReach + 1);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const auto inReach = [&](__m128d sx, __m128d sy, __m128d bx, __m128d by) {
+    const __m128d ax = _mm_andnot_pd(sign, _mm_sub_pd(sx, bx));
+    const __m128d ay = _mm_andnot_pd(sign, _mm_sub_pd(sy, by));
+    return _mm_and_pd(_mm_cmple_pd(ax, reach), _mm_cmple_pd(ay, reach));
+  };
+#endif
   for (int32_t n = 0; n < live; ++n) {
     Bullet& b = bullets[flying[static_cast<size_t>(n)]];
     DrawProjectile(game, i, b);
     // A projectile that has just left the bounds hits nothing.
     if (!b.Alive) continue;
+#if defined(__SSE2__)
+    const __m128d bx = _mm_set1_pd(b.X);
+    const __m128d by = _mm_set1_pd(b.Y);
+    if (_mm_movemask_pd(_mm_or_pd(inReach(x01, y01, bx, by), inReach(x23, y23, bx, by))) == 0) continue;
+#endif
     for (int32_t h = 0; h < targets.Hittable; ++h) {
       const size_t at = static_cast<size_t>(h);
       if (WithinReach(b, targets.HitX[at], targets.HitY[at])) {
