@@ -13,8 +13,6 @@ constexpr double kMaxAxisSpeed = 4;
 constexpr double kDrag = 0.001;
 constexpr int32_t kTurn = 2;
 
-bool Pressed(const Game& game, int32_t code) { return game.KeyState[static_cast<size_t>(code)] != 0; }
-
 double LimitAxis(double v) {
   if (std::fabs(v) > kMaxAxisSpeed) return v < 0 ? -kMaxAxisSpeed : kMaxAxisSpeed;
   return v;

@@ -7,6 +7,9 @@
 
 namespace skirmora {
 
+// A control counts as pressed while the frame's keyboard snapshot has its key down.
+inline bool Pressed(const Game& game, int32_t code) { return game.KeyState[static_cast<size_t>(code)] != 0; }
+
 // Geometry.
 // Inline: the searches and hit tests call it thousands of times a frame.
 inline double Distance(double x1, double y1, double x2, double y2) {

@@ -27,8 +27,6 @@ constexpr Weapon kRocket{200, 5, 20, 1};
 constexpr double kMuzzle = 35;  // a shot leaves this far ahead of the ship's centre
 constexpr int32_t kMaxHomingTurn = 7;
 
-bool Pressed(const Game& game, int32_t code) { return game.KeyState[static_cast<size_t>(code)] != 0; }
-
 void Fire(Ship& ship, const Weapon& weapon, SoundRing& sound) {
   ship.BulletIndex += 1;
   if (ship.BulletIndex > kBulletSlots) ship.BulletIndex = 1;
