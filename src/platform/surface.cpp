@@ -67,35 +67,13 @@ size_t Area(int32_t width, int32_t height) {
 
 Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height), pixels_(Area(width, height), 0u) {}
 
-// Inline: every copy starts with these, and a copy that draws nothing (a
-// sprite off the screen) should cost little more than them.
-inline Rect Surface::Resolve(const Rect& r) const {
-  return r.IsAllZero() ? Rect{0, 0, width_, height_} : r;
-}
-
-inline bool Surface::Contains(const Rect& r) const {
-  return r.Left >= 0 && r.Top >= 0 && r.Right <= width_ && r.Bottom <= height_ && r.Left < r.Right &&
-         r.Top < r.Bottom;
-}
-
 void Surface::Changed() {
   // A primary surface shows what is drawn on it at once; the back buffer
   // shows only when flipped.
   if (presenter_ != nullptr) presenter_->Present(*this, false);
 }
 
-int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& source, const Rect& sourceRect,
-                         int32_t flags) {
-  if (observer_ != nullptr) observer_->OnBltFast(x, y, source, sourceRect);
-  const Rect src = source.Resolve(sourceRect);
-  if (!source.Contains(src)) return DDERR_INVALIDRECT;
-  // In 64 bits: a position near the end of the integer range must not wrap
-  // round into the surface.
-  if (x < 0 || y < 0 || static_cast<int64_t>(x) + src.Width() > width_ ||
-      static_cast<int64_t>(y) + src.Height() > height_) {
-    return DDERR_INVALIDRECT;
-  }
-
+void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& src, int32_t flags) {
   const int32_t w = src.Width();
   const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && source.hasKey_;
   // Locals, so that the pixel stores cannot be taken to change them.
@@ -148,7 +126,6 @@ int32_t Surface::BltFast(int32_t x, int32_t y, const Surface& source, const Rect
   }
   PixelsChanged();
   Changed();
-  return DD_OK;
 }
 
 int32_t Surface::Blt(const Rect& destRect, const Surface& source, const Rect& sourceRect, int32_t flags) {

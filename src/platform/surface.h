@@ -105,7 +105,22 @@ class Surface {
   uint32_t Pixel(int32_t x, int32_t y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
   // DirectDraw-style operations.
-  int32_t BltFast(int32_t x, int32_t y, const Surface& source, const Rect& sourceRect, int32_t flags);
+  // Inline up to the bounds check: a frame makes hundreds of copies, and one
+  // that draws nothing (a sprite off the screen) should cost no more than
+  // that check.
+  int32_t BltFast(int32_t x, int32_t y, const Surface& source, const Rect& sourceRect, int32_t flags) {
+    if (observer_ != nullptr) observer_->OnBltFast(x, y, source, sourceRect);
+    const Rect src = source.Resolve(sourceRect);
+    if (!source.Contains(src)) return DDERR_INVALIDRECT;
+    // In 64 bits: a position near the end of the integer range must not wrap
+    // round into the surface.
+    if (x < 0 || y < 0 || static_cast<int64_t>(x) + src.Width() > width_ ||
+        static_cast<int64_t>(y) + src.Height() > height_) {
+      return DDERR_INVALIDRECT;
+    }
+    CopyFast(x, y, source, src, flags);
+    return DD_OK;
+  }
   int32_t Blt(const Rect& destRect, const Surface& source, const Rect& sourceRect, int32_t flags);
   int32_t BltColorFill(const Rect& destRect, uint32_t color);
   void SetColorKey(int32_t flags, const ColorKeyRange& key);
@@ -129,8 +144,13 @@ class Surface {
   void SetBlitObserver(BlitObserver* observer) { observer_ = observer; }
 
  private:
-  bool Contains(const Rect& r) const;
-  Rect Resolve(const Rect& r) const;
+  Rect Resolve(const Rect& r) const { return r.IsAllZero() ? Rect{0, 0, width_, height_} : r; }
+  bool Contains(const Rect& r) const {
+    return r.Left >= 0 && r.Top >= 0 && r.Right <= width_ && r.Bottom <= height_ && r.Left < r.Right &&
+           r.Top < r.Bottom;
+  }
+  // BltFast's copy of `src`, a rectangle wholly inside `source`, to (x, y), wholly inside this surface.
+  void CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& src, int32_t flags);
   void Changed();
   void PixelsChanged() { keyedValid_ = false; }
   void BuildKeyed() const;
