@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "audio/playring.h"
 #include "setup/rounding.h"
+#include "sim/heading_estimate.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
 #include "sim/trig.h"
@@ -93,13 +95,11 @@ Targets LiveShips(const Game& game, int32_t self) {
 }
 
 // Where a projectile homes: the differences from it to its nearest enemy
-// (GetAngle's dx and dy), their arctangent once it is taken, then the
-// heading toward the enemy.
+// (GetAngle's dx and dy), then the heading toward the enemy.
 struct Aim {
   bool Found;
   double DX;
   double DY;
-  double Arctan;
   int32_t Toward;
 };
 
@@ -120,9 +120,9 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
       target = n;
     }
   }
-  if (target < 0) return Aim{false, 0, 0, 0, 0};
+  if (target < 0) return Aim{false, 0, 0, 0};
   const size_t c = static_cast<size_t>(target);
-  return Aim{true, targets.X[c] - b.X, targets.Y[c] - b.Y, 0, 0};
+  return Aim{true, targets.X[c] - b.X, targets.Y[c] - b.Y, 0};
 }
 
 #if defined(__SSE2__)
@@ -155,23 +155,26 @@ inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const Targets& 
   const int mask = _mm_movemask_pd(found);
   const __m128d highDX = _mm_unpackhi_pd(bestDX, bestDX);
   const __m128d highDY = _mm_unpackhi_pd(bestDY, bestDY);
-  a0 = (mask & 1) != 0 ? Aim{true, _mm_cvtsd_f64(bestDX), _mm_cvtsd_f64(bestDY), 0, 0} : Aim{false, 0, 0, 0, 0};
-  a1 = (mask & 2) != 0 ? Aim{true, _mm_cvtsd_f64(highDX), _mm_cvtsd_f64(highDY), 0, 0} : Aim{false, 0, 0, 0, 0};
+  a0 = (mask & 1) != 0 ? Aim{true, _mm_cvtsd_f64(bestDX), _mm_cvtsd_f64(bestDY), 0} : Aim{false, 0, 0, 0};
+  a1 = (mask & 2) != 0 ? Aim{true, _mm_cvtsd_f64(highDX), _mm_cvtsd_f64(highDY), 0} : Aim{false, 0, 0, 0};
 }
 #endif
 
-inline void TakeArctan(Aim& aim) {
-  if (aim.Found && AngleNeedsArctan(aim.DX)) aim.Arctan = std::atan(aim.DY / aim.DX);
+// A whole-degree heading 0..360 as a heading 0..359.
+inline int32_t WrapHeading(int32_t n) {
+  if (n > 359) n -= 360;
+  if (n < 0) n += 360;
+  return n;
 }
+
+// GetAngle's arctangent, in full.
+inline double Arctan(const Aim& aim) { return AngleNeedsArctan(aim.DX) ? std::atan(aim.DY / aim.DX) : 0; }
 
 // GetAngle's result as a whole-number heading 0..359. Changes GetAngle's
 // last angle, so it goes in slot order.
 inline void TakeHeading(Game& game, Aim& aim) {
   if (!aim.Found) return;
-  int32_t n = ToInt32(AngleFromArctan(game, aim.DX, aim.DY, aim.Arctan));
-  if (n > 359) n -= 360;
-  if (n < 0) n += 360;
-  aim.Toward = n;
+  aim.Toward = WrapHeading(ToInt32(AngleFromArctan(game, aim.DX, aim.DY, Arctan(aim))));
 }
 
 // The rest of the projectile step up to its drawing: the turn toward the
@@ -197,6 +200,42 @@ inline void DrawProjectile(Game& game, int32_t i, const Bullet& b) {
                            game.BulletRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
 }
 
+// TakeHeading for every aim in slot order, with the headings estimated where
+// the estimate is sure. GetAngle's kept angle is then left behind, but it is
+// read only by an angle taken in full (one without an arctangent may keep
+// it) and after the loop, so it is brought up to date, from the last
+// estimated aim, just before those.
+void TakeHeadings(Game& game, std::span<Aim> aims) {
+  std::array<HeadingEstimate, kBulletSlots> estimates;
+  size_t estimated = 0;
+#if defined(__SSE2__)
+  for (; estimated + 1 < aims.size(); estimated += 2) {
+    const Aim& a0 = aims[estimated];
+    const Aim& a1 = aims[estimated + 1];
+    EstimateHeadingPair(a0.DX, a0.DY, a1.DX, a1.DY, estimates[estimated], estimates[estimated + 1]);
+  }
+#endif
+  for (; estimated < aims.size(); ++estimated) estimates[estimated] = HeadingEstimate{0, false};
+
+  const Aim* behind = nullptr;  // the last aim whose angle was only estimated
+  const auto catchUp = [&] {
+    if (behind != nullptr) AngleFromArctan(game, behind->DX, behind->DY, Arctan(*behind));
+    behind = nullptr;
+  };
+  for (size_t n = 0; n < aims.size(); ++n) {
+    Aim& aim = aims[n];
+    if (!aim.Found) continue;
+    if (estimates[n].Sure) {
+      aim.Toward = WrapHeading(estimates[n].Degrees);
+      behind = &aim;
+    } else {
+      catchUp();
+      TakeHeading(game, aim);
+    }
+  }
+  catchUp();
+}
+
 }  // namespace
 
 void FireWeapons(Game& game, int32_t i) {
@@ -217,9 +256,8 @@ void ProjectileStep(Game& game, int32_t i, int32_t k) {
   Ship& ship = game.Ships[i];
   Bullet& b = ship.Bullets[k];
   // Projectiles of a dead ship home too.
-  Aim aim{false, 0, 0, 0, 0};
+  Aim aim{false, 0, 0, 0};
   if (game.HelpKeys && Pressed(game, ship.KeyHelp2)) aim = AimAtNearest(b, LiveShips(game, i));
-  TakeArctan(aim);
   TakeHeading(game, aim);
   FinishFlight(b, aim);
   DrawProjectile(game, i, b);
@@ -242,7 +280,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   // looked at once, as they stand after the collision tests, and every
   // projectile can fly before any is drawn or hits: a flight reads nothing
   // that a drawing or a hit changes. The flights go in stages over all
-  // projectiles (aims, arctangents, headings, the rest), so that the slow
+  // projectiles (aims, headings, the rest), so that the slow
   // parts of one projectile overlap those of the next instead of waiting on
   // each other. What can be seen, the drawings, sounds, sparks and damage,
   // and GetAngle's last angle, still come slot by slot in order.
@@ -266,9 +304,8 @@ void ProjectilesAndHits(Game& game, int32_t i) {
       aims[at] = AimAtNearest(bullets[flying[at]], targets);
     }
   }
-  for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, 0, 0, 0, 0};
-  for (int32_t n = 0; n < live; ++n) TakeArctan(aims[static_cast<size_t>(n)]);
-  for (int32_t n = 0; n < live; ++n) TakeHeading(game, aims[static_cast<size_t>(n)]);
+  for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, 0, 0, 0};
+  if (homing) TakeHeadings(game, std::span(aims.data(), static_cast<size_t>(live)));
   for (int32_t n = 0; n < live; ++n) {
     const size_t at = static_cast<size_t>(n);
     FinishFlight(bullets[flying[at]], aims[at]);
