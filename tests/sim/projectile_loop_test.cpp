@@ -98,7 +98,7 @@ void ExpectSameState(const Game& a, const Game& b, const std::string& where) {
 // One crowded moment: ships now and then on top of each other, projectiles
 // around them and far out, some straight above or on a ship, so that
 // collisions, hits by the lowest ship, hits on dead ships, ends at the
-// bounds and GetAngle's kept angle all happen.
+// bounds, GetAngle's kept angle and headings toward half degrees all happen.
 void Crowd(SimGame& sim, std::mt19937& gen, int32_t shooter, bool homing) {
   Game& game = sim.game;
   std::uniform_real_distribution<double> unit(0, 1);
@@ -127,6 +127,13 @@ void Crowd(SimGame& sim, std::mt19937& gen, int32_t shooter, bool homing) {
     } else if (pick < 0.45) {
       x = aim.X;  // straight above or below the ship: no arctangent
       y = unit(gen) < 0.5 ? aim.Y : near(aim.Y, 60);
+    } else if (pick < 0.55) {
+      // Toward the ship at a half degree: the heading's rounding is decided
+      // by GetAngle's last bits.
+      const double radians = (std::floor(unit(gen) * 360) + 0.5) * M_PI / 180;
+      const double length = 30 + unit(gen) * 300;
+      x = aim.X - length * std::cos(radians);
+      y = aim.Y - length * std::sin(radians);
     }
     Bullet& b = sim.BulletAt(shooter, k, x, y, static_cast<int32_t>(unit(gen) * 360), unit(gen) < 0.5 ? 0 : 1);
     b.Alive = unit(gen) < 0.7;

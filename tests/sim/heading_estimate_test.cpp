@@ -1,0 +1,121 @@
+// The projectile loop takes a homing heading from the estimate wherever the
+// estimate calls itself sure, so a sure estimate must round exactly as
+// GetAngle's full steps do, in every direction, and it must call itself
+// unsure only close to a half degree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "setup/rounding.h"
+#include "sim/heading_estimate.h"
+#include "sim_fixture.h"
+
+namespace skirmora::testing {
+namespace {
+
+#if defined(__SSE2__)
+
+struct Direction {
+  double DX;
+  double DY;
+};
+
+// GetAngle's degrees toward (dx, dy), by its own steps.
+double FullDegrees(Game& game, const Direction& d) { return GetAngle(game, 0, 0, d.DX, d.DY); }
+
+// Estimates for a list of directions, two at a time as the loop takes them.
+std::vector<HeadingEstimate> Estimates(const std::vector<Direction>& ds) {
+  std::vector<HeadingEstimate> out(ds.size() + 1);
+  for (size_t n = 0; n < ds.size(); n += 2) {
+    const Direction& second = n + 1 < ds.size() ? ds[n + 1] : ds[n];
+    EstimateHeadingPair(ds[n].DX, ds[n].DY, second.DX, second.DY, out[n], out[n + 1]);
+  }
+  out.resize(ds.size());
+  return out;
+}
+
+// Every sure estimate rounds as GetAngle does; an unsure one lies close to
+// a half degree or has no arctangent. Returns how many were unsure.
+size_t ExpectAgrees(Game& game, const std::vector<Direction>& ds) {
+  const std::vector<HeadingEstimate> es = Estimates(ds);
+  size_t unsure = 0;
+  for (size_t n = 0; n < ds.size(); ++n) {
+    const double degrees = FullDegrees(game, ds[n]);
+    if (es[n].Sure) {
+      EXPECT_EQ(es[n].Degrees, ToInt32(degrees)) << "toward " << ds[n].DX << ", " << ds[n].DY;
+    } else {
+      ++unsure;
+      const double fromHalf = std::fabs(std::fabs(degrees - std::nearbyint(degrees)) - 0.5);
+      EXPECT_TRUE(fromHalf < 1e-4 || !AngleNeedsArctan(ds[n].DX)) << "toward " << ds[n].DX << ", " << ds[n].DY;
+    }
+  }
+  return unsure;
+}
+
+TEST(HeadingEstimate, ArctangentWithinItsBoundEverywhere) {
+  // Every ratio from 1e-12 to 1e12, both signs: all eight octants.
+  double worst = 0;
+  for (double e = -12; e <= 12; e += 1.0 / 4096) {
+    const double q = std::pow(10.0, e);
+    for (const double dy : {q, -q}) {
+      for (const double dx : {1.0, -1.0}) {
+        const __m128d a = EstimateArctan(_mm_set1_pd(dy), _mm_set1_pd(dx));
+        worst = std::max(worst, std::fabs(_mm_cvtsd_f64(a) - std::atan(dy / dx)));
+      }
+    }
+  }
+  EXPECT_LT(worst, 1e-9);
+  EXPECT_EQ(_mm_cvtsd_f64(EstimateArctan(_mm_set1_pd(0.0), _mm_set1_pd(5.0))), 0.0);
+}
+
+TEST(HeadingEstimate, SureEstimatesRoundAsGetAngle) {
+  SimGame sim;
+  // Whole-pixel differences, as between ships and shots on a grid, and
+  // random real ones across the playfield and beyond.
+  std::vector<Direction> ds;
+  for (int32_t dx = -300; dx <= 300; dx += 3) {
+    for (int32_t dy = -300; dy <= 300; dy += 3) ds.push_back({static_cast<double>(dx), static_cast<double>(dy)});
+  }
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> span(-1500, 1500);
+  for (int32_t n = 0; n < 200000; ++n) ds.push_back({span(gen), span(gen)});
+  const size_t unsure = ExpectAgrees(sim.game, ds);
+  // Unsure only for a few: those with dx = 0, and the odd one near a half.
+  EXPECT_LT(unsure, ds.size() / 1000);
+}
+
+TEST(HeadingEstimate, DirectionsAtAHalfDegreeAreLeftToGetAngle) {
+  SimGame sim;
+  // Directions at k + 1/2 degrees, and a few units in the last place either
+  // side: GetAngle's own rounding decides those, and the estimate must not.
+  std::vector<Direction> ds;
+  for (int32_t k = 0; k < 360; ++k) {
+    const double radians = (k + 0.5) * M_PI / 180;
+    for (const double length : {40.0, 333.0, 1200.0}) {
+      const double dx = length * std::cos(radians);
+      const double dy = length * std::sin(radians);
+      for (const int32_t ulps : {-3, 0, 3}) {
+        ds.push_back({dx, ulps == 0 ? dy : std::nextafter(dy, ulps * 1e300)});
+      }
+    }
+  }
+  EXPECT_EQ(ExpectAgrees(sim.game, ds), ds.size());
+}
+
+TEST(HeadingEstimate, NoArctangentNoEstimate) {
+  // |dx| <= 1e-8: GetAngle takes no arctangent (and may keep its last angle).
+  const std::vector<Direction> ds = {{0, 5}, {0, -5}, {1e-8, 3}, {-1e-8, -3}, {0, 0}, {5e-9, 0}};
+  for (const HeadingEstimate& e : Estimates(ds)) EXPECT_FALSE(e.Sure);
+  // Just past the limit the arctangent is taken, and estimated.
+  EXPECT_TRUE(Estimates({{2e-8, 3}, {-2e-8, 3}})[0].Sure);
+}
+
+#else
+TEST(HeadingEstimate, NotBuiltWithoutSse2) { GTEST_SKIP() << "the estimate needs SSE2"; }
+#endif
+
+}  // namespace
+}  // namespace skirmora::testing
