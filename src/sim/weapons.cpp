@@ -44,22 +44,26 @@ void Fire(Ship& ship, const Weapon& weapon, SoundRing& sound) {
   PlayRing(sound);
 }
 
-// d / 6 rounded half to even, worked out in whole numbers: the same as
-// rounding the real quotient (a tie is exactly a remainder of 3), without a
-// division of reals in every homing projectile's path.
-int32_t SixthHalfEven(int32_t d) {
-  const int32_t m = d < 0 ? -d : d;
+// The turn toward a heading `d` degrees away, d / 6 rounded half to even
+// and at most 7 degrees either way, worked out in whole numbers: the same
+// as rounding the real quotient (a tie is exactly a remainder of 3), and
+// without a branch, as the sign of d and the remainder are as good as random
+// from one projectile to the next.
+int32_t HomingTurn(int32_t d) {
+  const int32_t negative = d >> 31;  // -1 or 0
+  const int32_t m = (d ^ negative) - negative;
   const int32_t q = m / 6;
   const int32_t r = m % 6;
-  const int32_t up = r > 3 || (r == 3 && q % 2 == 1) ? 1 : 0;
-  return d < 0 ? -(q + up) : q + up;
+  // Up past a remainder of 3, and at 3 to an even quotient.
+  const int32_t t = std::min(q + (r + (q & 1) > 3 ? 1 : 0), kMaxHomingTurn);
+  return (t ^ negative) - negative;
 }
 
-// Turns toward `n` the short way, a sixth of the difference and at most 7
-// degrees; a difference beyond 180 either way is crossed through 0.
+// Turns toward `n` the short way; a difference beyond 180 either way is
+// crossed through 0.
 int32_t Home(int32_t heading, int32_t n) {
   const int32_t d = heading - n;
-  const int32_t t = std::clamp(SixthHalfEven(d), -kMaxHomingTurn, kMaxHomingTurn);
+  const int32_t t = HomingTurn(d);
   return d >= -180 && d <= 180 ? heading - t : heading + t;
 }
 
