@@ -102,8 +102,7 @@ Targets LiveShips(const Game& game, int32_t self) {
 // (GetAngle's dx and dy), then the heading toward the enemy.
 struct Aim {
   bool Found;
-  double DX;
-  double DY;
+  Direction To;
   int32_t Toward;
 };
 
@@ -124,9 +123,9 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
       target = n;
     }
   }
-  if (target < 0) return Aim{false, 0, 0, 0};
+  if (target < 0) return Aim{false, {0, 0}, 0};
   const size_t c = static_cast<size_t>(target);
-  return Aim{true, targets.X[c] - b.X, targets.Y[c] - b.Y, 0};
+  return Aim{true, {targets.X[c] - b.X, targets.Y[c] - b.Y}, 0};
 }
 
 #if defined(__SSE2__)
@@ -159,8 +158,8 @@ inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const Targets& 
   const int mask = _mm_movemask_pd(found);
   const __m128d highDX = _mm_unpackhi_pd(bestDX, bestDX);
   const __m128d highDY = _mm_unpackhi_pd(bestDY, bestDY);
-  a0 = (mask & 1) != 0 ? Aim{true, _mm_cvtsd_f64(bestDX), _mm_cvtsd_f64(bestDY), 0} : Aim{false, 0, 0, 0};
-  a1 = (mask & 2) != 0 ? Aim{true, _mm_cvtsd_f64(highDX), _mm_cvtsd_f64(highDY), 0} : Aim{false, 0, 0, 0};
+  a0 = (mask & 1) != 0 ? Aim{true, {_mm_cvtsd_f64(bestDX), _mm_cvtsd_f64(bestDY)}, 0} : Aim{false, {0, 0}, 0};
+  a1 = (mask & 2) != 0 ? Aim{true, {_mm_cvtsd_f64(highDX), _mm_cvtsd_f64(highDY)}, 0} : Aim{false, {0, 0}, 0};
 }
 #endif
 
@@ -172,13 +171,13 @@ inline int32_t WrapHeading(int32_t n) {
 }
 
 // GetAngle's arctangent, in full.
-inline double Arctan(const Aim& aim) { return AngleNeedsArctan(aim.DX) ? std::atan(aim.DY / aim.DX) : 0; }
+inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? std::atan(to.DY / to.DX) : 0; }
 
 // GetAngle's result as a whole-number heading 0..359. Changes GetAngle's
 // last angle, so it goes in slot order.
 inline void TakeHeading(Game& game, Aim& aim) {
   if (!aim.Found) return;
-  aim.Toward = WrapHeading(ToInt32(AngleFromArctan(game, aim.DX, aim.DY, Arctan(aim))));
+  aim.Toward = WrapHeading(ToInt32(AngleFromArctan(game, aim.To.DX, aim.To.DY, Arctan(aim.To))));
 }
 
 // The rest of the projectile step up to its drawing: the turn toward the
@@ -213,17 +212,16 @@ void TakeHeadings(Game& game, std::span<Aim> aims) {
   std::array<HeadingEstimate, kBulletSlots> estimates;
   size_t estimated = 0;
 #if defined(__SSE2__)
-  for (; estimated + 1 < aims.size(); estimated += 2) {
-    const Aim& a0 = aims[estimated];
-    const Aim& a1 = aims[estimated + 1];
-    EstimateHeadingPair(a0.DX, a0.DY, a1.DX, a1.DY, estimates[estimated], estimates[estimated + 1]);
+  for (; estimated + 3 < aims.size(); estimated += 4) {
+    EstimateHeadings(aims[estimated].To, aims[estimated + 1].To, aims[estimated + 2].To, aims[estimated + 3].To,
+                     &estimates[estimated]);
   }
 #endif
   for (; estimated < aims.size(); ++estimated) estimates[estimated] = HeadingEstimate{0, false};
 
   const Aim* behind = nullptr;  // the last aim whose angle was only estimated
   const auto catchUp = [&] {
-    if (behind != nullptr) AngleFromArctan(game, behind->DX, behind->DY, Arctan(*behind));
+    if (behind != nullptr) AngleFromArctan(game, behind->To.DX, behind->To.DY, Arctan(behind->To));
     behind = nullptr;
   };
   for (size_t n = 0; n < aims.size(); ++n) {
@@ -260,7 +258,7 @@ void ProjectileStep(Game& game, int32_t i, int32_t k) {
   Ship& ship = game.Ships[i];
   Bullet& b = ship.Bullets[k];
   // Projectiles of a dead ship home too.
-  Aim aim{false, 0, 0, 0};
+  Aim aim{false, {0, 0}, 0};
   if (game.HelpKeys && Pressed(game, ship.KeyHelp2)) aim = AimAtNearest(b, LiveShips(game, i));
   TakeHeading(game, aim);
   FinishFlight(b, aim);
@@ -308,7 +306,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
       aims[at] = AimAtNearest(bullets[flying[at]], targets);
     }
   }
-  for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, 0, 0, 0};
+  for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, {0, 0}, 0};
   if (homing) TakeHeadings(game, std::span(aims.data(), static_cast<size_t>(live)));
   for (int32_t n = 0; n < live; ++n) {
     const size_t at = static_cast<size_t>(n);

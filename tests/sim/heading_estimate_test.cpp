@@ -4,6 +4,7 @@
 // unsure only close to a half degree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -18,21 +19,14 @@ namespace {
 
 #if defined(__SSE2__)
 
-struct Direction {
-  double DX;
-  double DY;
-};
-
 // GetAngle's degrees toward (dx, dy), by its own steps.
 double FullDegrees(Game& game, const Direction& d) { return GetAngle(game, 0, 0, d.DX, d.DY); }
 
-// Estimates for a list of directions, two at a time as the loop takes them.
+// Estimates for a list of directions, four at a time as the loop takes them.
 std::vector<HeadingEstimate> Estimates(const std::vector<Direction>& ds) {
-  std::vector<HeadingEstimate> out(ds.size() + 1);
-  for (size_t n = 0; n < ds.size(); n += 2) {
-    const Direction& second = n + 1 < ds.size() ? ds[n + 1] : ds[n];
-    EstimateHeadingPair(ds[n].DX, ds[n].DY, second.DX, second.DY, out[n], out[n + 1]);
-  }
+  std::vector<HeadingEstimate> out(ds.size() + 3);
+  const auto at = [&](size_t n) -> const Direction& { return ds[std::min(n, ds.size() - 1)]; };
+  for (size_t n = 0; n < ds.size(); n += 4) EstimateHeadings(at(n), at(n + 1), at(n + 2), at(n + 3), &out[n]);
   out.resize(ds.size());
   return out;
 }
@@ -49,26 +43,30 @@ size_t ExpectAgrees(Game& game, const std::vector<Direction>& ds) {
     } else {
       ++unsure;
       const double fromHalf = std::fabs(std::fabs(degrees - std::nearbyint(degrees)) - 0.5);
-      EXPECT_TRUE(fromHalf < 1e-4 || !AngleNeedsArctan(ds[n].DX)) << "toward " << ds[n].DX << ", " << ds[n].DY;
+      EXPECT_TRUE(fromHalf < 2e-3 || std::fabs(ds[n].DX) <= 1.1e-8) << "toward " << ds[n].DX << ", " << ds[n].DY;
     }
   }
   return unsure;
 }
 
 TEST(HeadingEstimate, ArctangentWithinItsBoundEverywhere) {
-  // Every ratio from 1e-12 to 1e12, both signs: all eight octants.
+  // Every ratio from 1e-12 to 1e12, both signs: all eight octants, with the
+  // differences as single precision gives them.
   double worst = 0;
   for (double e = -12; e <= 12; e += 1.0 / 4096) {
     const double q = std::pow(10.0, e);
     for (const double dy : {q, -q}) {
-      for (const double dx : {1.0, -1.0}) {
-        const __m128d a = EstimateArctan(_mm_set1_pd(dy), _mm_set1_pd(dx));
-        worst = std::max(worst, std::fabs(_mm_cvtsd_f64(a) - std::atan(dy / dx)));
+      for (const double dx : {1.0, -1.0, 333.3}) {
+        const float fx = static_cast<float>(dx);
+        const float fy = static_cast<float>(dy * std::fabs(dx));
+        const float a = _mm_cvtss_f32(EstimateArctanDegrees(_mm_set1_ps(fy), _mm_set1_ps(fx)));
+        worst = std::max(worst, std::fabs(a - std::atan(static_cast<double>(fy) / fx) * 180 / M_PI));
       }
     }
   }
-  EXPECT_LT(worst, 1e-9);
-  EXPECT_EQ(_mm_cvtsd_f64(EstimateArctan(_mm_set1_pd(0.0), _mm_set1_pd(5.0))), 0.0);
+  // Well inside the margin: the margin is no guess.
+  EXPECT_LT(worst, kSureMargin / 30);
+  EXPECT_EQ(_mm_cvtss_f32(EstimateArctanDegrees(_mm_set1_ps(0.0f), _mm_set1_ps(5.0f))), 0.0f);
 }
 
 TEST(HeadingEstimate, SureEstimatesRoundAsGetAngle) {
@@ -83,8 +81,9 @@ TEST(HeadingEstimate, SureEstimatesRoundAsGetAngle) {
   std::uniform_real_distribution<double> span(-1500, 1500);
   for (int32_t n = 0; n < 200000; ++n) ds.push_back({span(gen), span(gen)});
   const size_t unsure = ExpectAgrees(sim.game, ds);
-  // Unsure only for a few: those with dx = 0, and the odd one near a half.
-  EXPECT_LT(unsure, ds.size() / 1000);
+  // Unsure only for a few: those with dx = 0, and those near a half (two in
+  // a thousand).
+  EXPECT_LT(unsure, ds.size() / 200);
 }
 
 TEST(HeadingEstimate, DirectionsAtAHalfDegreeAreLeftToGetAngle) {
@@ -107,10 +106,10 @@ TEST(HeadingEstimate, DirectionsAtAHalfDegreeAreLeftToGetAngle) {
 
 TEST(HeadingEstimate, NoArctangentNoEstimate) {
   // |dx| <= 1e-8: GetAngle takes no arctangent (and may keep its last angle).
-  const std::vector<Direction> ds = {{0, 5}, {0, -5}, {1e-8, 3}, {-1e-8, -3}, {0, 0}, {5e-9, 0}};
+  const std::vector<Direction> ds = {{0, 5}, {0, -5}, {1e-8, 3}, {-1e-8, -3}, {0, 0}, {5e-9, 0}, {1e-60, 1}};
   for (const HeadingEstimate& e : Estimates(ds)) EXPECT_FALSE(e.Sure);
   // Just past the limit the arctangent is taken, and estimated.
-  EXPECT_TRUE(Estimates({{2e-8, 3}, {-2e-8, 3}})[0].Sure);
+  for (const HeadingEstimate& e : Estimates({{2e-8, 3}, {-2e-8, 3}, {2e-8, -3}, {-2e-8, -3}})) EXPECT_TRUE(e.Sure);
 }
 
 #else
