@@ -11,25 +11,26 @@ namespace skirmora {
 // Headings 0..359, and up to 539 for the backward push (heading + 180).
 inline constexpr int32_t kTrigDegrees = 540;
 
-struct TrigTable {
-  std::array<double, kTrigDegrees> Cos;
-  std::array<double, kTrigDegrees> Sin;
+// A heading's cosine beside its sine: a move reads both at once.
+struct CosSin {
+  double Cos;
+  double Sin;
 };
+using TrigTable = std::array<CosSin, kTrigDegrees>;
 
 inline const TrigTable& Trig() {
   static const TrigTable table = [] {
     TrigTable t{};
     for (int32_t h = 0; h < kTrigDegrees; ++h) {
       const double radians = h * M_PI / 180;
-      t.Cos[static_cast<size_t>(h)] = std::cos(radians);
-      t.Sin[static_cast<size_t>(h)] = std::sin(radians);
+      t[static_cast<size_t>(h)] = CosSin{std::cos(radians), std::sin(radians)};
     }
     return t;
   }();
   return table;
 }
 
-inline double CosDeg(int32_t h) { return Trig().Cos[static_cast<size_t>(h)]; }
-inline double SinDeg(int32_t h) { return Trig().Sin[static_cast<size_t>(h)]; }
+inline double CosDeg(int32_t h) { return Trig()[static_cast<size_t>(h)].Cos; }
+inline double SinDeg(int32_t h) { return Trig()[static_cast<size_t>(h)].Sin; }
 
 }  // namespace skirmora

@@ -46,25 +46,40 @@ void Fire(Ship& ship, const Weapon& weapon, SoundRing& sound) {
 
 // The turn toward a heading `d` degrees away, d / 6 rounded half to even
 // and at most 7 degrees either way, worked out in whole numbers: the same
-// as rounding the real quotient (a tie is exactly a remainder of 3), and
-// without a branch, as the sign of d and the remainder are as good as random
-// from one projectile to the next.
-int32_t HomingTurn(int32_t d) {
-  const int32_t negative = d >> 31;  // -1 or 0
-  const int32_t m = (d ^ negative) - negative;
+// as rounding the real quotient (a tie is exactly a remainder of 3).
+constexpr int32_t HomingTurn(int32_t d) {
+  const int32_t m = d < 0 ? -d : d;
   const int32_t q = m / 6;
   const int32_t r = m % 6;
   // Up past a remainder of 3, and at 3 to an even quotient.
   const int32_t t = std::min(q + (r + (q & 1) > 3 ? 1 : 0), kMaxHomingTurn);
-  return (t ^ negative) - negative;
+  return d < 0 ? -t : t;
 }
 
 // Turns toward `n` the short way; a difference beyond 180 either way is
 // crossed through 0.
-int32_t Home(int32_t heading, int32_t n) {
+constexpr int32_t HomeByRule(int32_t heading, int32_t n) {
   const int32_t d = heading - n;
   const int32_t t = HomingTurn(d);
   return d >= -180 && d <= 180 ? heading - t : heading + t;
+}
+
+// What Home adds to a heading d degrees from its target, for headings and
+// targets 0..359: one look-up in place of a division and the branches of
+// the rule, which go either way from one projectile to the next.
+constexpr int32_t kMaxHeadingDifference = 359;
+constexpr auto kHomingChange = [] {
+  std::array<int8_t, 2 * kMaxHeadingDifference + 1> change{};
+  for (int32_t d = -kMaxHeadingDifference; d <= kMaxHeadingDifference; ++d) {
+    change[static_cast<size_t>(d + kMaxHeadingDifference)] = static_cast<int8_t>(HomeByRule(d, 0) - d);
+  }
+  return change;
+}();
+
+int32_t Home(int32_t heading, int32_t n) {
+  const int32_t d = heading - n;
+  if (d < -kMaxHeadingDifference || d > kMaxHeadingDifference) return HomeByRule(heading, n);
+  return heading + kHomingChange[static_cast<size_t>(d + kMaxHeadingDifference)];
 }
 
 // The live ships as one projectile loop sees them, in index order: where
@@ -187,9 +202,9 @@ inline void FinishFlight(Bullet& b, const Aim& aim) {
   if (b.Heading > 359) b.Heading -= 360;
   if (b.Heading < 0) b.Heading += 360;
 
-  const TrigTable& trig = Trig();
-  b.X = b.X + b.Speed * trig.Cos[static_cast<size_t>(b.Heading)];
-  b.Y = b.Y + b.Speed * trig.Sin[static_cast<size_t>(b.Heading)];
+  const CosSin& way = Trig()[static_cast<size_t>(b.Heading)];
+  b.X = b.X + b.Speed * way.Cos;
+  b.Y = b.Y + b.Speed * way.Sin;
 
   // Projectiles fly 200 pixels past the screen before they end; no wrap.
   if (b.X < -200 || b.X > 1224) b.Alive = false;
