@@ -48,8 +48,7 @@ void ControlAndMotion(Game& game, int32_t i) {
   }
   if (Pressed(game, ship.KeyLeft)) ship.Heading -= kTurn;
   if (Pressed(game, ship.KeyRight)) ship.Heading += kTurn;
-  if (ship.Heading > 359) ship.Heading -= 360;
-  if (ship.Heading < 0) ship.Heading += 360;
+  ship.Heading = WrapHeading(ship.Heading);
 
   if (Pressed(game, ship.KeyUp)) {
     ship.VX = ship.VX + kThrust * CosDeg(ship.Heading);

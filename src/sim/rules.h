@@ -10,6 +10,14 @@ namespace skirmora {
 // A control counts as pressed while the frame's keyboard snapshot has its key down.
 inline bool Pressed(const Game& game, int32_t code) { return game.KeyState[static_cast<size_t>(code)] != 0; }
 
+// A heading a turn past either end of 0..359 brought back into it, once:
+// the rules never turn further than one step past an end.
+inline int32_t WrapHeading(int32_t h) {
+  if (h > 359) h -= 360;
+  if (h < 0) h += 360;
+  return h;
+}
+
 // Geometry.
 // Inline: the searches and hit tests call it thousands of times a frame.
 inline double Distance(double x1, double y1, double x2, double y2) {

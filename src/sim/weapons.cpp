@@ -178,13 +178,6 @@ inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const Targets& 
 }
 #endif
 
-// A whole-degree heading 0..360 as a heading 0..359.
-inline int32_t WrapHeading(int32_t n) {
-  if (n > 359) n -= 360;
-  if (n < 0) n += 360;
-  return n;
-}
-
 // GetAngle's arctangent, in full.
 inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? std::atan(to.DY / to.DX) : 0; }
 
@@ -199,8 +192,7 @@ inline void TakeHeading(Game& game, Aim& aim) {
 // target, motion, bounds. Only the projectile itself changes.
 inline void FinishFlight(Bullet& b, const Aim& aim) {
   if (aim.Found) b.Heading = Home(b.Heading, aim.Toward);
-  if (b.Heading > 359) b.Heading -= 360;
-  if (b.Heading < 0) b.Heading += 360;
+  b.Heading = WrapHeading(b.Heading);
 
   const CosSin& way = Trig()[static_cast<size_t>(b.Heading)];
   b.X = b.X + b.Speed * way.Cos;
@@ -297,10 +289,10 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   // looked at once, as they stand after the collision tests, and every
   // projectile can fly before any is drawn or hits: a flight reads nothing
   // that a drawing or a hit changes. The flights go in stages over all
-  // projectiles (aims, headings, the rest), so that the slow
-  // parts of one projectile overlap those of the next instead of waiting on
-  // each other. What can be seen, the drawings, sounds, sparks and damage,
-  // and GetAngle's last angle, still come slot by slot in order.
+  // projectiles (aims, headings, the rest), so that the slow parts of one
+  // projectile overlap those of the next instead of waiting on each other.
+  // What can be seen, the drawings, sounds, sparks and damage, and
+  // GetAngle's last angle, still come slot by slot in order.
   const Targets targets = LiveShips(game, i);
   std::array<int32_t, kBulletSlots> flying;  // the live slots, in order
   std::array<Aim, kBulletSlots> aims;
