@@ -84,7 +84,9 @@ TEST_P(HealthBar, FillWidthFollowsHealth) {
   EXPECT_EQ(filled, GetParam().FilledWidth);
   EXPECT_EQ(g.BackBuffer->Pixel(604, 20), kFrame);
   EXPECT_EQ(g.BackBuffer->Pixel(1003, 20), kFrame);
-  if (GetParam().FilledWidth > 0) EXPECT_EQ(g.BackBuffer->Pixel(604, 27), kFill);
+  if (GetParam().FilledWidth > 0) {
+    EXPECT_EQ(g.BackBuffer->Pixel(604, 27), kFill);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Widths, HealthBar,
                          ::testing::Values(BarCase{100, 400}, BarCase{37.5, 150}, BarCase{0.625, 2},

@@ -66,7 +66,9 @@ TEST_P(StartGameResize, KeepsTheRemainingShipsWithTheirChangedBindings) {
   EXPECT_EQ(g.Ships[1].KeyFire1, 30);
   EXPECT_EQ(g.Ships[1].KeyLeft, 75);
   EXPECT_EQ(g.Ships[2].KeyHelp2, 89);
-  if (GetParam().ShipCount == 4) EXPECT_EQ(g.Ships[4].KeyUp, 200);
+  if (GetParam().ShipCount == 4) {
+    EXPECT_EQ(g.Ships[4].KeyUp, 200);
+  }
 }
 INSTANTIATE_TEST_SUITE_P(Counts, StartGameResize, ::testing::Values(ResizeCase{2}, ResizeCase{3}, ResizeCase{4}));
 
