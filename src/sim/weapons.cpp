@@ -151,7 +151,24 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
 // root is correctly rounded and the best distance a whole number, so a
 // square at or above its square has a root at or above it, and the test of
 // the root alone decides the same.
-inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const Targets& targets, Aim& a0, Aim& a1) {
+// The places of the ships to home on, each in both halves of a register.
+struct TargetLanes {
+  int32_t Count = 0;
+  __m128d X[kMaxShips];
+  __m128d Y[kMaxShips];
+};
+
+TargetLanes InLanes(const Targets& targets) {
+  TargetLanes lanes;
+  lanes.Count = targets.Count;
+  for (size_t c = 0; c < static_cast<size_t>(targets.Count); ++c) {
+    lanes.X[c] = _mm_set1_pd(targets.X[c]);
+    lanes.Y[c] = _mm_set1_pd(targets.Y[c]);
+  }
+  return lanes;
+}
+
+inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const TargetLanes& targets, Aim& a0, Aim& a1) {
   const __m128d x = _mm_set_pd(b1.X, b0.X);
   const __m128d y = _mm_set_pd(b1.Y, b0.Y);
   __m128d best = _mm_set1_pd(10000);
@@ -160,8 +177,8 @@ inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const Targets& 
   __m128d bestDY = _mm_setzero_pd();
   for (int32_t n = 0; n < targets.Count; ++n) {
     const size_t c = static_cast<size_t>(n);
-    const __m128d dx = _mm_sub_pd(_mm_set1_pd(targets.X[c]), x);
-    const __m128d dy = _mm_sub_pd(_mm_set1_pd(targets.Y[c]), y);
+    const __m128d dx = _mm_sub_pd(targets.X[c], x);
+    const __m128d dy = _mm_sub_pd(targets.Y[c], y);
     const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
     const __m128d nearer = _mm_cmplt_pd(d, best);
     const __m128d rounded = _mm_cvtepi32_pd(_mm_cvtpd_epi32(d));
@@ -303,9 +320,10 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   int32_t aimed = 0;
   if (homing) {
 #if defined(__SSE2__)
+    const TargetLanes lanes = InLanes(targets);
     for (; aimed + 1 < live; aimed += 2) {
       const size_t at = static_cast<size_t>(aimed);
-      AimPairAtNearest(bullets[flying[at]], bullets[flying[at + 1]], targets, aims[at], aims[at + 1]);
+      AimPairAtNearest(bullets[flying[at]], bullets[flying[at + 1]], lanes, aims[at], aims[at + 1]);
     }
 #endif
     for (; aimed < live; ++aimed) {
