@@ -33,11 +33,6 @@ struct Direction {
 };
 static_assert(sizeof(Direction) == 2 * sizeof(double), "read as one pair of doubles");
 
-struct HeadingEstimate {
-  int32_t Degrees;  // GetAngle's result rounded half to even, 0..360
-  bool Sure;
-};
-
 #if defined(__SSE2__)
 namespace estimate {
 
@@ -79,12 +74,14 @@ inline __m128 EstimateArctanDegrees(__m128 dy, __m128 dx) {
   return _mm_xor_ps(a, _mm_and_ps(_mm_xor_ps(dx, dy), _mm_set1_ps(-0.0f)));
 }
 
-// The estimated headings toward four directions. GetAngle turns its
-// arctangent by pi, and back again for a direction to the right (dx > 0),
-// or on by a second pi if that direction also points up (dy < 0): in all a
-// turn of 180 degrees to the left, 360 up and right, none down and right.
-inline void EstimateHeadings(const Direction& to0, const Direction& to1, const Direction& to2, const Direction& to3,
-                             HeadingEstimate* e) {
+// The estimated headings toward four directions, as GetAngle's result
+// rounded half to even and brought into 0..359, into heading[0..3]; returns
+// which of the four are sure, one bit each. GetAngle turns its arctangent by
+// pi, and back again for a direction to the right (dx > 0), or on by a
+// second pi if that direction also points up (dy < 0): in all a turn of 180
+// degrees to the left, 360 up and right, none down and right.
+inline int EstimateHeadings(const Direction& to0, const Direction& to1, const Direction& to2, const Direction& to3,
+                            int32_t* heading) {
   using namespace estimate;
   const __m128d d0 = _mm_loadu_pd(&to0.DX);
   const __m128d d1 = _mm_loadu_pd(&to1.DX);
@@ -105,15 +102,15 @@ inline void EstimateHeadings(const Direction& to0, const Direction& to1, const D
   const __m128i whole = _mm_cvtps_epi32(degrees);  // half to even, as ToInt32
   const __m128i turn = _mm_or_si128(_mm_andnot_si128(right, _mm_set1_epi32(180)),
                                     _mm_and_si128(_mm_and_si128(right, up), _mm_set1_epi32(360)));
-  alignas(16) int32_t heading[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(heading), _mm_add_epi32(whole, turn));
+  const __m128i turned = _mm_add_epi32(whole, turn);  // 0..360
+  const __m128i full = _mm_and_si128(_mm_cmpgt_epi32(turned, _mm_set1_epi32(359)), _mm_set1_epi32(360));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(heading), _mm_sub_epi32(turned, full));
   // Sure where the degrees lie more than the margin from a half, and only
   // where GetAngle takes an arctangent at all: |dx| > 1e-8 for certain.
   const __m128 fromHalf = Abs(Plus(Abs(_mm_sub_ps(degrees, _mm_cvtepi32_ps(whole))), -0.5f));
   const __m128 sure = _mm_and_ps(_mm_cmpgt_ps(fromHalf, _mm_set1_ps(kSureMargin)),
                                  _mm_cmpgt_ps(Abs(dx), _mm_set1_ps(1.01e-8f)));
-  const int mask = _mm_movemask_ps(sure);
-  for (int32_t k = 0; k < 4; ++k) e[k] = HeadingEstimate{heading[k], (mask >> k & 1) != 0};
+  return _mm_movemask_ps(sure);
 }
 #endif
 

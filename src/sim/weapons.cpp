@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
-#include <span>
 
 #include "audio/playring.h"
 #include "setup/rounding.h"
@@ -114,11 +114,10 @@ Targets LiveShips(const Game& game, int32_t self) {
 }
 
 // Where a projectile homes: the differences from it to its nearest enemy
-// (GetAngle's dx and dy), then the heading toward the enemy.
+// (GetAngle's dx and dy).
 struct Aim {
   bool Found;
   Direction To;
-  int32_t Toward;
 };
 
 // The nearest-target search of a projectile, as NearestTarget, over the
@@ -138,9 +137,9 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
       target = n;
     }
   }
-  if (target < 0) return Aim{false, {0, 0}, 0};
+  if (target < 0) return Aim{false, {0, 0}};
   const size_t c = static_cast<size_t>(target);
-  return Aim{true, {targets.X[c] - b.X, targets.Y[c] - b.Y}, 0};
+  return Aim{true, {targets.X[c] - b.X, targets.Y[c] - b.Y}};
 }
 
 #if defined(__SSE2__)
@@ -190,8 +189,8 @@ inline void AimPairAtNearest(const Bullet& b0, const Bullet& b1, const TargetLan
   const int mask = _mm_movemask_pd(found);
   const __m128d highDX = _mm_unpackhi_pd(bestDX, bestDX);
   const __m128d highDY = _mm_unpackhi_pd(bestDY, bestDY);
-  a0 = (mask & 1) != 0 ? Aim{true, {_mm_cvtsd_f64(bestDX), _mm_cvtsd_f64(bestDY)}, 0} : Aim{false, {0, 0}, 0};
-  a1 = (mask & 2) != 0 ? Aim{true, {_mm_cvtsd_f64(highDX), _mm_cvtsd_f64(highDY)}, 0} : Aim{false, {0, 0}, 0};
+  a0 = (mask & 1) != 0 ? Aim{true, {_mm_cvtsd_f64(bestDX), _mm_cvtsd_f64(bestDY)}} : Aim{false, {0, 0}};
+  a1 = (mask & 2) != 0 ? Aim{true, {_mm_cvtsd_f64(highDX), _mm_cvtsd_f64(highDY)}} : Aim{false, {0, 0}};
 }
 #endif
 
@@ -200,15 +199,15 @@ inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? std
 
 // GetAngle's result as a whole-number heading 0..359. Changes GetAngle's
 // last angle, so it goes in slot order.
-inline void TakeHeading(Game& game, Aim& aim) {
-  if (!aim.Found) return;
-  aim.Toward = WrapHeading(ToInt32(AngleFromArctan(game, aim.To.DX, aim.To.DY, Arctan(aim.To))));
+inline int32_t HeadingToward(Game& game, const Direction& to) {
+  return WrapHeading(ToInt32(AngleFromArctan(game, to.DX, to.DY, Arctan(to))));
 }
 
 // The rest of the projectile step up to its drawing: the turn toward the
-// target, motion, bounds. Only the projectile itself changes.
-inline void FinishFlight(Bullet& b, const Aim& aim) {
-  if (aim.Found) b.Heading = Home(b.Heading, aim.Toward);
+// target's heading if it has one, motion, bounds. Only the projectile
+// itself changes.
+inline void FinishFlight(Bullet& b, const Aim& aim, int32_t toward) {
+  if (aim.Found) b.Heading = Home(b.Heading, toward);
   b.Heading = WrapHeading(b.Heading);
 
   const CosSin& way = Trig()[static_cast<size_t>(b.Heading)];
@@ -227,39 +226,46 @@ inline void DrawProjectile(Game& game, int32_t i, const Bullet& b) {
                            game.BulletRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
 }
 
-// TakeHeading for every aim in slot order, with the headings estimated where
-// the estimate is sure. GetAngle's kept angle is then left behind, but it is
-// read only by an angle taken in full (one without an arctangent may keep
-// it) and after the loop, so it is brought up to date, from the last
-// estimated aim, just before those.
-void TakeHeadings(Game& game, std::span<Aim> aims) {
-  std::array<HeadingEstimate, kBulletSlots> estimates;
-  size_t estimated = 0;
+// The headings toward the first `count` aims, in `toward`, as GetAngle's
+// steps give them, estimated where the estimate is sure and taken in full
+// in slot order where it is not. An estimate leaves GetAngle's kept angle
+// behind, but that angle is read only by a heading taken in full (one
+// without an arctangent keeps it) and after the loop, so it is brought up
+// to date, from the last aim before those, just before them.
+void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t count,
+                  std::array<int32_t, kBulletSlots>& toward) {
+  std::array<size_t, kBulletSlots> unsure;  // in slot order
+  size_t unsureCount = 0;
+  size_t n = 0;
 #if defined(__SSE2__)
-  for (; estimated + 3 < aims.size(); estimated += 4) {
-    EstimateHeadings(aims[estimated].To, aims[estimated + 1].To, aims[estimated + 2].To, aims[estimated + 3].To,
-                     &estimates[estimated]);
-  }
-#endif
-  for (; estimated < aims.size(); ++estimated) estimates[estimated] = HeadingEstimate{0, false};
-
-  const Aim* behind = nullptr;  // the last aim whose angle was only estimated
-  const auto catchUp = [&] {
-    if (behind != nullptr) AngleFromArctan(game, behind->To.DX, behind->To.DY, Arctan(behind->To));
-    behind = nullptr;
-  };
-  for (size_t n = 0; n < aims.size(); ++n) {
-    Aim& aim = aims[n];
-    if (!aim.Found) continue;
-    if (estimates[n].Sure) {
-      aim.Toward = WrapHeading(estimates[n].Degrees);
-      behind = &aim;
-    } else {
-      catchUp();
-      TakeHeading(game, aim);
+  for (; n + 3 < count; n += 4) {
+    for (int sure = EstimateHeadings(aims[n].To, aims[n + 1].To, aims[n + 2].To, aims[n + 3].To, &toward[n]);
+         sure != 0xF; sure |= sure + 1) {
+      unsure[unsureCount++] = n + static_cast<size_t>(std::countr_one(static_cast<unsigned>(sure)));
     }
   }
-  catchUp();
+#endif
+  for (; n < count; ++n) unsure[unsureCount++] = n;
+
+  size_t done = 0;  // aims before this one have had their effect on the kept angle
+  const auto catchUpTo = [&](size_t end) {
+    for (size_t m = end; m > done; --m) {
+      const Aim& last = aims[m - 1];
+      if (last.Found) {
+        AngleFromArctan(game, last.To.DX, last.To.DY, Arctan(last.To));
+        break;
+      }
+    }
+    done = end;
+  };
+  for (size_t u = 0; u < unsureCount; ++u) {
+    const size_t at = unsure[u];
+    if (!aims[at].Found) continue;
+    catchUpTo(at);
+    toward[at] = HeadingToward(game, aims[at].To);
+    done = at + 1;
+  }
+  catchUpTo(count);
 }
 
 }  // namespace
@@ -282,10 +288,9 @@ void ProjectileStep(Game& game, int32_t i, int32_t k) {
   Ship& ship = game.Ships[i];
   Bullet& b = ship.Bullets[k];
   // Projectiles of a dead ship home too.
-  Aim aim{false, {0, 0}, 0};
+  Aim aim{false, {0, 0}};
   if (game.HelpKeys && Pressed(game, ship.KeyHelp2)) aim = AimAtNearest(b, LiveShips(game, i));
-  TakeHeading(game, aim);
-  FinishFlight(b, aim);
+  FinishFlight(b, aim, aim.Found ? HeadingToward(game, aim.To) : 0);
   DrawProjectile(game, i, b);
 }
 
@@ -313,6 +318,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   const Targets targets = LiveShips(game, i);
   std::array<int32_t, kBulletSlots> flying;  // the live slots, in order
   std::array<Aim, kBulletSlots> aims;
+  std::array<int32_t, kBulletSlots> toward;
   int32_t live = 0;
   for (int32_t k = 2; k <= kBulletSlots; ++k) {
     if (bullets[k].Alive) flying[static_cast<size_t>(live++)] = k;
@@ -331,11 +337,11 @@ void ProjectilesAndHits(Game& game, int32_t i) {
       aims[at] = AimAtNearest(bullets[flying[at]], targets);
     }
   }
-  for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, {0, 0}, 0};
-  if (homing) TakeHeadings(game, std::span(aims.data(), static_cast<size_t>(live)));
+  for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, {0, 0}};
+  if (homing) TakeHeadings(game, aims, static_cast<size_t>(live), toward);
   for (int32_t n = 0; n < live; ++n) {
     const size_t at = static_cast<size_t>(n);
-    FinishFlight(bullets[flying[at]], aims[at]);
+    FinishFlight(bullets[flying[at]], aims[at], toward[at]);
   }
 
 #if defined(__SSE2__)

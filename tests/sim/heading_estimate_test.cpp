@@ -22,11 +22,20 @@ namespace {
 // GetAngle's degrees toward (dx, dy), by its own steps.
 double FullDegrees(Game& game, const Direction& d) { return GetAngle(game, 0, 0, d.DX, d.DY); }
 
+struct Estimate {
+  int32_t Heading;
+  bool Sure;
+};
+
 // Estimates for a list of directions, four at a time as the loop takes them.
-std::vector<HeadingEstimate> Estimates(const std::vector<Direction>& ds) {
-  std::vector<HeadingEstimate> out(ds.size() + 3);
+std::vector<Estimate> Estimates(const std::vector<Direction>& ds) {
+  std::vector<Estimate> out;
   const auto at = [&](size_t n) -> const Direction& { return ds[std::min(n, ds.size() - 1)]; };
-  for (size_t n = 0; n < ds.size(); n += 4) EstimateHeadings(at(n), at(n + 1), at(n + 2), at(n + 3), &out[n]);
+  for (size_t n = 0; n < ds.size(); n += 4) {
+    int32_t headings[4];
+    const int sure = EstimateHeadings(at(n), at(n + 1), at(n + 2), at(n + 3), headings);
+    for (int k = 0; k < 4; ++k) out.push_back(Estimate{headings[k], (sure >> k & 1) != 0});
+  }
   out.resize(ds.size());
   return out;
 }
@@ -34,12 +43,12 @@ std::vector<HeadingEstimate> Estimates(const std::vector<Direction>& ds) {
 // Every sure estimate rounds as GetAngle does; an unsure one lies close to
 // a half degree or has no arctangent. Returns how many were unsure.
 size_t ExpectAgrees(Game& game, const std::vector<Direction>& ds) {
-  const std::vector<HeadingEstimate> es = Estimates(ds);
+  const std::vector<Estimate> es = Estimates(ds);
   size_t unsure = 0;
   for (size_t n = 0; n < ds.size(); ++n) {
     const double degrees = FullDegrees(game, ds[n]);
     if (es[n].Sure) {
-      EXPECT_EQ(es[n].Degrees, ToInt32(degrees)) << "toward " << ds[n].DX << ", " << ds[n].DY;
+      EXPECT_EQ(es[n].Heading, WrapHeading(ToInt32(degrees))) << "toward " << ds[n].DX << ", " << ds[n].DY;
     } else {
       ++unsure;
       const double fromHalf = std::fabs(std::fabs(degrees - std::nearbyint(degrees)) - 0.5);
@@ -107,9 +116,9 @@ TEST(HeadingEstimate, DirectionsAtAHalfDegreeAreLeftToGetAngle) {
 TEST(HeadingEstimate, NoArctangentNoEstimate) {
   // |dx| <= 1e-8: GetAngle takes no arctangent (and may keep its last angle).
   const std::vector<Direction> ds = {{0, 5}, {0, -5}, {1e-8, 3}, {-1e-8, -3}, {0, 0}, {5e-9, 0}, {1e-60, 1}};
-  for (const HeadingEstimate& e : Estimates(ds)) EXPECT_FALSE(e.Sure);
+  for (const Estimate& e : Estimates(ds)) EXPECT_FALSE(e.Sure);
   // Just past the limit the arctangent is taken, and estimated.
-  for (const HeadingEstimate& e : Estimates({{2e-8, 3}, {-2e-8, 3}, {2e-8, -3}, {-2e-8, -3}})) EXPECT_TRUE(e.Sure);
+  for (const Estimate& e : Estimates({{2e-8, 3}, {-2e-8, 3}, {2e-8, -3}, {-2e-8, -3}})) EXPECT_TRUE(e.Sure);
 }
 
 #else
