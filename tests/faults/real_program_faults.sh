@@ -52,7 +52,14 @@ run_case() {
   [ -z "$(find "$dir" -name 'core*')" ] || e2e_fail "$file ($damage): core dump"
   [ "$(xdpyinfo | awk '/dimensions:/ { print $2 }')" = "$screen_before" ] ||
     e2e_fail "$file ($damage): the screen was left at another size"
-  xwininfo -root -tree | grep -q '"Skirmora"' && e2e_fail "$file ($damage): a game window was left behind"
+  # The server drops a window when it sees its client gone, which may come
+  # a moment after the exit code.
+  local i
+  for i in $(seq 20); do
+    xwininfo -root -tree | grep -q '"Skirmora"' || break
+    [ "$i" = 20 ] && e2e_fail "$file ($damage): a game window was left behind"
+    sleep 0.1
+  done
   echo "$file ($damage): exit 1, $(cat "$err")"
   rm -rf "$dir"
 }
