@@ -4,7 +4,7 @@
 
 #include "platform/guard.h"
 #include "platform/sdl/sdl_platform.h"
-#include "setup/game.h"
+#include "state/game.h"
 #include "setup/launch.h"
 #include "ui/options.h"
 

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
-#include "setup/launch.h"
+#include "setup/headless_game.h"
 #include "sim/frame.h"
 
 namespace {
@@ -25,13 +24,9 @@ void BM_BackBufferMemcpy(benchmark::State& state) {
 BENCHMARK(BM_BackBufferMemcpy);
 
 void BM_FrameFixedWork(benchmark::State& state) {
-  HeadlessPlatform p;
-  Game g(p);
-  Main(g, nullptr);
-  g.ShipCount = 4;
-  g.ShowFPS = true;
-  g.GameMode = "Hot seat";
-  PrepareGame(g);
+  HeadlessGame run;
+  run.Launch({.ShipCount = 4, .ShowFPS = true});
+  Game& g = run.State;
   for (int32_t i = 1; i <= 4; ++i) g.Ships[i].Health = 100;
   for (auto _ : state) {
     for (int32_t i = 1; i <= 4; ++i) DrawHealthBar(g, i);

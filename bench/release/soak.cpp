@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
-#include "setup/game.h"
-#include "setup/launch.h"
+#include "setup/headless_game.h"
+#include "state/game.h"
 #include "sim/frame.h"
 
 #ifndef SKIRMORA_RUNTIME_DIR
@@ -91,14 +90,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  HeadlessPlatform p(HeadlessPlatform::Options{.LoadPictureFiles = pictures, .ProgramFolder = folder});
-  Game g(p);
-  Main(g, nullptr);
-  g.ShipCount = 4;
-  g.ShowFPS = true;
-  g.HelpKeys = true;
-  g.GameMode = "Hot seat";
-  if (!PrepareGame(g)) return 1;
+  HeadlessGame run(HeadlessPlatform::Options{.LoadPictureFiles = pictures, .ProgramFolder = folder});
+  HeadlessPlatform& p = run.Sys;
+  Game& g = run.State;
+  run.Launch({.ShipCount = 4, .ShowFPS = true, .HelpKeys = true});
   SpawnAllShips(g);
 
   std::array<std::array<int32_t, 8>, kMaxShips> keys{};

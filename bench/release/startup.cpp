@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
+#include "setup/headless_game.h"
 #include "platform/sdl/audio/sdl_audio.h"
-#include "setup/game.h"
+#include "state/game.h"
 #include "setup/launch.h"
 #include "sim/frame.h"
 
@@ -210,12 +210,8 @@ Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
   {
     Game g(p);
     Main(g, nullptr);
-    g.ShipCount = 4;
-    g.ShowFPS = true;
-    g.HelpKeys = true;
-    g.GameMode = "Hot seat";
     m.Start = Clock::now();
-    if (!PrepareGame(g)) std::exit(1);
+    LaunchHotSeat(g, {.ShipCount = 4, .ShowFPS = true, .HelpKeys = true});
     m.InitDXEnd = Clock::now();
     SpawnAllShips(g);
     RunFrame(g);

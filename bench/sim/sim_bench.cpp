@@ -11,10 +11,9 @@
 #include <memory>
 #include <new>
 
-#include "platform/headless/headless_platform.h"
-#include "setup/controls.h"
-#include "setup/launch.h"
-#include "setup/random.h"
+#include "setup/headless_game.h"
+#include "state/controls.h"
+#include "state/random.h"
 #include "sim/frame.h"
 #include "sim/rules.h"
 
@@ -63,16 +62,12 @@ namespace {
 using namespace skirmora;
 
 struct Busy {
-  HeadlessPlatform platform;
-  Game game{platform};
+  HeadlessGame run;
+  HeadlessPlatform& platform = run.Sys;
+  Game& game = run.State;
 
   explicit Busy(bool tinyPictures) {
-    Main(game, nullptr);
-    game.ShipCount = 4;
-    game.ShowFPS = true;
-    game.HelpKeys = true;
-    game.GameMode = "Hot seat";
-    PrepareGame(game);
+    run.Launch({.ShipCount = 4, .ShowFPS = true, .HelpKeys = true});
     if (tinyPictures) ShrinkPictures();
     SpawnAllShips(game);
   }

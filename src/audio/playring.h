@@ -1,5 +1,5 @@
 #pragma once
-#include "audio/sound_ring.h"
+#include "state/sound_ring.h"
 
 namespace skirmora {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/parallel.h"
-#include "setup/rounding.h"
+#include "state/rounding.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

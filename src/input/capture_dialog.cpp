@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "platform/guard.h"
-#include "setup/controls.h"
-#include "setup/rounding.h"
+#include "state/controls.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {
@@ -102,7 +102,7 @@ int32_t frmCustomizeControl::PollForKey() {
   for (;;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     game_.KeyboardDevice->GetDeviceStateKeyboard(game_.KeyState);
-    if (game_.KeyState[1] != 0) return 0;
+    if (game_.KeyState[kEscapeCode] != 0) return 0;
     for (int32_t code = 1; code <= 255; ++code) {
       if (game_.KeyState[static_cast<size_t>(code)] != 0) return code;
     }

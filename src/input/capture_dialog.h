@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "input/capture_keyboard.h"
-#include "setup/game.h"
+#include "state/game.h"
 
 class QLabel;
 class QTimer;

@@ -12,6 +12,9 @@ namespace skirmora {
 
 using KeyStateArray = std::array<uint8_t, 256>;
 
+// The scan code of Escape, the key that ends a game.
+inline constexpr int32_t kEscapeCode = 1;
+
 inline constexpr int32_t DIFORMAT_KEYBOARD = 1;
 inline constexpr int32_t DISCL_NONEXCLUSIVE = 2;
 inline constexpr int32_t DISCL_BACKGROUND = 8;

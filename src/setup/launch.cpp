@@ -1,7 +1,8 @@
 #include "setup/launch.h"
 
 #include "gfx/initdx.h"
-#include "setup/controls.h"
+#include "setup/shutdown.h"
+#include "state/controls.h"
 #include "sim/frame.h"
 
 namespace skirmora {
@@ -35,7 +36,9 @@ bool PrepareGame(Game& game) {
 }
 
 void StartGame(Game& game) {
-  if (PrepareGame(game)) Start(game);
+  if (!PrepareGame(game)) return;
+  Start(game);
+  CloseDX(game);
 }
 
 }  // namespace skirmora

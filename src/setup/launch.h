@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "setup/game.h"
+#include "state/game.h"
 
 namespace skirmora {
 
@@ -14,8 +14,8 @@ void Main(Game& game, const std::function<void(Game&)>& showOptions);
 // Returns false (and does nothing more) unless GameMode is "Hot seat".
 bool PrepareGame(Game& game);
 
-// START's hand-over: PrepareGame, then the frame loop, which never returns.
-// Returns only if the game did not start.
+// START's hand-over: PrepareGame, then the frame loop, and CloseDX when
+// Escape ends it. Returns only if the game did not start.
 void StartGame(Game& game);
 
 }  // namespace skirmora

@@ -1,5 +1,5 @@
 #pragma once
-#include "setup/game.h"
+#include "state/game.h"
 
 namespace skirmora {
 

@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "setup/rounding.h"
-#include "setup/shutdown.h"
+#include "state/rounding.h"
 #include "sim/rules.h"
 
 namespace skirmora {
@@ -24,9 +23,9 @@ void SpawnAllShips(Game& game) {
   for (int32_t i = 1; i <= game.ShipCount; ++i) SpawnShip(game, i);
 }
 
-void RunFrame(Game& game) {
+bool RunFrame(Game& game) {
   game.KeyboardDevice->GetDeviceStateKeyboard(game.KeyState);
-  if (game.KeyState[1] != 0) CloseDX(game);
+  if (Pressed(game, kEscapeCode)) return false;
 
   const int32_t shipCount = game.ShipCount;
   for (int32_t i = 1; i <= shipCount; ++i) {
@@ -44,11 +43,13 @@ void RunFrame(Game& game) {
   if (game.ShowFPS) FrameRateCounter(game);
   game.Primary->Flip(nullptr, 0);
   game.BackBuffer->BltFast(0, 0, *game.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
+  return true;
 }
 
 void Start(Game& game) {
   SpawnAllShips(game);
-  for (;;) RunFrame(game);
+  while (RunFrame(game)) {
+  }
 }
 
 void DrawHealthBar(Game& game, int32_t i) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "setup/game.h"
+#include "state/game.h"
 
 namespace skirmora {
 
@@ -8,10 +8,12 @@ void SpawnAllShips(Game& game);
 
 // One frame: keyboard, Escape, every ship's pipeline in index order, sparks,
 // the frame-rate counter, the flip and the background for the next frame.
-void RunFrame(Game& game);
+// Returns false, having done nothing after reading the keyboard, when
+// Escape is down: the game is over, and ending it belongs to the launch.
+bool RunFrame(Game& game);
 
-// The game: spawns the ships, then runs frames until Escape ends the program.
-[[noreturn]] void Start(Game& game);
+// The game: spawns the ships, then runs frames until Escape is pressed.
+void Start(Game& game);
 
 void DrawHealthBar(Game& game, int32_t i);
 void FrameRateCounter(Game& game);

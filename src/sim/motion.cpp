@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "setup/rounding.h"
+#include "state/rounding.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
 #include "sim/trig.h"

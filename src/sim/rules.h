@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "setup/game.h"
+#include "state/game.h"
 
 namespace skirmora {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "audio/playring.h"
-#include "setup/rounding.h"
+#include "state/rounding.h"
 #include "sim/rules.h"
 
 namespace skirmora {

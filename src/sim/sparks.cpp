@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "setup/rounding.h"
+#include "state/rounding.h"
 #include "sim/rules.h"
 
 namespace skirmora {

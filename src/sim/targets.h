@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "setup/game.h"
-#include "setup/rounding.h"
+#include "state/game.h"
+#include "state/rounding.h"
 #include "sim/rules.h"
 
 namespace skirmora {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "audio/playring.h"
-#include "setup/rounding.h"
+#include "state/rounding.h"
 #include "sim/heading_estimate.h"
 #include "sim/rules.h"
 #include "sim/targets.h"

@@ -21,7 +21,7 @@
 
 #include "input/keyname.h"
 #include "platform/guard.h"
-#include "setup/controls.h"
+#include "state/controls.h"
 #include "setup/launch.h"
 #include "ui/about.h"
 #include "ui/picture.h"

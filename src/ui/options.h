@@ -6,7 +6,7 @@
 
 #include "input/capture_dialog.h"
 #include "input/capture_keyboard.h"
-#include "setup/game.h"
+#include "state/game.h"
 
 class QCheckBox;
 class QComboBox;

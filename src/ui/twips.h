@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "setup/rounding.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/playring.h"
-#include "audio/sound_ring.h"
+#include "state/sound_ring.h"
 
 namespace skirmora {
 namespace {

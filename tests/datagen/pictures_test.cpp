@@ -18,7 +18,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/surface.h"
-#include "setup/rounding.h"
+#include "state/rounding.h"
 
 namespace {
 

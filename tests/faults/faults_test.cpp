@@ -14,8 +14,7 @@
 
 #include "platform/bmp_file.h"
 #include "platform/errors.h"
-#include "platform/headless/headless_platform.h"
-#include "setup/launch.h"
+#include "setup/headless_game.h"
 
 namespace skirmora {
 namespace {
@@ -158,22 +157,17 @@ class DataCopy {
   DataCopy() { fs::copy(SKIRMORA_GENERATED_DATA, dir_.Path() / "Data", fs::copy_options::recursive); }
   fs::path File(const std::string& relative) const { return dir_.Path() / "Data" / relative; }
 
-  // A game after Main with START's settings for four hot-seat ships, so
-  // that PrepareGame reads every file.
-  Game& NewGame() {
-    platform_ = std::make_unique<HeadlessPlatform>(HeadlessPlatform::Options{
+  // START for four hot-seat ships on this copy, so that every file is read.
+  Game& Launch() {
+    run_ = std::make_unique<HeadlessGame>(HeadlessPlatform::Options{
         .LoadPictureFiles = true, .CheckSoundFiles = true, .ProgramFolder = dir_.Path().string()});
-    game_ = std::make_unique<Game>(*platform_);
-    Main(*game_, nullptr);
-    game_->ShipCount = 4;
-    game_->GameMode = "Hot seat";
-    return *game_;
+    run_->Launch({.ShipCount = 4});
+    return run_->State;
   }
 
  private:
   TempDir dir_;
-  std::unique_ptr<HeadlessPlatform> platform_;
-  std::unique_ptr<Game> game_;
+  std::unique_ptr<HeadlessGame> run_;
 };
 
 class DamagedDataFile : public ::testing::TestWithParam<Case> {};
@@ -193,9 +187,8 @@ TEST_P(DamagedDataFile, StopsTheSetUpNamingTheFileAndTheProblem) {
     testing::WriteFile(file, bytes);
   }
 
-  Game& game = data.NewGame();
   try {
-    PrepareGame(game);
+    data.Launch();
     FAIL() << "the set-up accepted " << c.File.Path << " damaged by " << c.Hurt.Name;
   } catch (const PlatformError& e) {
     const std::string message = e.what();
@@ -227,8 +220,9 @@ TEST(ResizedPicture, IsScaledToTheRequestedSize) {
   testing::WriteFile(data.File("Background.bmp"), halves(32, 32));
   testing::WriteFile(data.File("Exp.bmp"), halves(4800, 60));
 
-  Game& game = data.NewGame();
-  ASSERT_NO_THROW(PrepareGame(game));
+  Game* launched = nullptr;
+  ASSERT_NO_THROW(launched = &data.Launch());
+  const Game& game = *launched;
   struct Expect {
     const Surface* S;
     int32_t W, H;

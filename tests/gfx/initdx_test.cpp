@@ -9,8 +9,7 @@
 #include "gfx/rotate.h"
 #include "platform/bmp_file.h"
 #include "platform/errors.h"
-#include "platform/headless/headless_platform.h"
-#include "setup/launch.h"
+#include "setup/headless_game.h"
 
 namespace skirmora {
 namespace {
@@ -75,26 +74,17 @@ class InitDXTest : public ::testing::Test {
   std::filesystem::path Data(const std::string& relative) const { return dir_.Path() / "Data" / relative; }
   std::string Folder() const { return dir_.Path().string(); }
 
-  HeadlessPlatform& Platform() {
-    if (!platform_) {
-      platform_ = std::make_unique<HeadlessPlatform>(
+  // The program started on the pictures written so far.
+  HeadlessGame& Run() {
+    if (!run_) {
+      run_ = std::make_unique<HeadlessGame>(
           HeadlessPlatform::Options{.LoadPictureFiles = true, .ProgramFolder = Folder()});
-      game_ = std::make_unique<Game>(*platform_);
     }
-    return *platform_;
+    return *run_;
   }
-  Game& TheGame() {
-    Platform();
-    return *game_;
-  }
-  // As START does it.
-  void Launch(int32_t ships) {
-    Game& g = TheGame();
-    Main(g, nullptr);
-    g.ShipCount = ships;
-    g.GameMode = "Hot seat";
-    ASSERT_TRUE(PrepareGame(g));
-  }
+  HeadlessPlatform& Platform() { return Run().Sys; }
+  Game& TheGame() { return Run().State; }
+  void Launch(int32_t ships) { Run().Launch({.ShipCount = ships}); }
 
   std::vector<std::string> PictureReads() {
     std::vector<std::string> reads;
@@ -106,8 +96,7 @@ class InitDXTest : public ::testing::Test {
 
  private:
   TempDir dir_;
-  std::unique_ptr<HeadlessPlatform> platform_;
-  std::unique_ptr<Game> game_;
+  std::unique_ptr<HeadlessGame> run_;
 };
 
 std::vector<uint32_t> PixelsOf(const Surface& s) {
@@ -290,11 +279,8 @@ TEST_P(InitDXBroken, StopsWithAnErrorNamingTheFile) {
     WriteFile(Data(b.Path), {'B', 'M', 1, 2, 3});
   }
   Game& g = TheGame();
-  Main(g, nullptr);
-  g.ShipCount = 2;
-  g.GameMode = "Hot seat";
   try {
-    PrepareGame(g);
+    Launch(2);
     FAIL() << "no error";
   } catch (const PlatformError& e) {
     EXPECT_NE(std::string(e.what()).find(Data(b.Path).string()), std::string::npos) << e.what();

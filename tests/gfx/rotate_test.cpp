@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/rounding.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "input/keyname.h"
-#include "setup/controls.h"
+#include "state/controls.h"
 
 namespace skirmora {
 namespace {

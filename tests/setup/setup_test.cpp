@@ -4,7 +4,8 @@
 
 #include "platform/errors.h"
 #include "platform/headless/headless_platform.h"
-#include "setup/controls.h"
+#include "state/controls.h"
+#include "setup/headless_game.h"
 #include "setup/launch.h"
 #include "setup/shutdown.h"
 
@@ -53,15 +54,12 @@ class StartGameResize : public ::testing::TestWithParam<ResizeCase> {};
 // START may come after bindings were changed in the dialog: the entries that
 // stay keep them, the ones past the count are gone.
 TEST_P(StartGameResize, KeepsTheRemainingShipsWithTheirChangedBindings) {
-  HeadlessPlatform p;
-  Game g(p);
-  Main(g, nullptr);
+  HeadlessGame run;
+  Game& g = run.State;
   g.Ships[1].KeyFire1 = 30;
   g.Ships[2].KeyHelp2 = 89;
   g.Ships[4].KeyUp = 200;
-  g.ShipCount = GetParam().ShipCount;
-  g.GameMode = "Hot seat";
-  ASSERT_TRUE(PrepareGame(g));
+  run.Launch({.ShipCount = GetParam().ShipCount});
   EXPECT_EQ(g.Ships.Count(), GetParam().ShipCount);
   EXPECT_EQ(g.Ships[1].KeyFire1, 30);
   EXPECT_EQ(g.Ships[1].KeyLeft, 75);
@@ -87,12 +85,9 @@ TEST(StartGame, DoesNothingMoreForAnotherGameMode) {
 }
 
 TEST(StartGame, FixesTheSourceRectangles) {
-  HeadlessPlatform p;
-  Game g(p);
-  Main(g, nullptr);
-  g.ShipCount = 2;
-  g.GameMode = "Hot seat";
-  ASSERT_TRUE(PrepareGame(g));
+  HeadlessGame run;
+  run.Launch({.ShipCount = 2});
+  const Game& g = run.State;
   EXPECT_EQ(g.ShipRect, (Rect{0, 0, 45, 45}));
   EXPECT_EQ(g.BulletRect, (Rect{0, 0, 45, 45}));
   EXPECT_EQ(g.SparkRect, (Rect{0, 0, 3, 3}));
@@ -116,24 +111,32 @@ TEST_P(RestoreCursorCalls, RaisesTheCounterToZeroWithAtLeastOneCall) {
 INSTANTIATE_TEST_SUITE_P(Counters, RestoreCursorCalls,
                          ::testing::Values(CursorCase{-1, 1}, CursorCase{-3, 3}, CursorCase{0, 1}, CursorCase{2, 1}));
 
-TEST(CloseDX, GivesBackDisplayAndKeyboardThenEnds) {
-  HeadlessPlatform p(HeadlessPlatform::Options{.InitialCursorCounter = -2});
-  Game g(p);
-  Main(g, nullptr);
-  g.ShipCount = 2;
-  g.GameMode = "Hot seat";
-  ASSERT_TRUE(PrepareGame(g));
-  p.Calls.clear();
+// The whole launch: frames run until the keyboard shows Escape, and then,
+// with nothing more drawn, CloseDX gives the display and keyboard back,
+// shows the cursor and ends the program.
+TEST(StartGame, RunsFramesUntilEscapeThenClosesDown) {
+  HeadlessGame run(HeadlessPlatform::Options{.InitialCursorCounter = -2});
+  HeadlessPlatform& p = run.Sys;
+  int reads = 0;
+  p.KeyboardScript = [&](KeyStateArray& keys) {
+    keys.fill(0);
+    if (++reads == 4) keys[kEscapeCode] = 128;
+  };
+  run.State.ShipCount = 2;
+  run.State.GameMode = "Hot seat";
   try {
-    CloseDX(g);
-    FAIL() << "CloseDX returned";
+    StartGame(run.State);
+    FAIL() << "StartGame returned from a started game";
   } catch (const ProgramEnded& end) {
     EXPECT_EQ(end.exitCode, 0);
   }
-  const std::vector<std::string> expected = {
+  EXPECT_EQ(p.Flips, 3);
+  const std::vector<std::string> closing = {
       "DirectDraw.RestoreDisplayMode", "DirectDraw.SetCooperativeLevel 1 8", "Keyboard.Unacquire",
       "ShowCursor 1", "ShowCursor 1", "EndProgram 0"};
-  EXPECT_EQ(p.Calls, expected);
+  ASSERT_GE(p.Calls.size(), closing.size());
+  EXPECT_EQ(std::vector<std::string>(p.Calls.end() - static_cast<std::ptrdiff_t>(closing.size()), p.Calls.end()),
+            closing);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/headless/headless_platform.h"
-#include "setup/game.h"
+#include "state/game.h"
 #include "sim/rules.h"
 
 namespace skirmora {

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "setup/rounding.h"
+#include "state/rounding.h"
 #include "sim/heading_estimate.h"
 #include "sim_fixture.h"
 

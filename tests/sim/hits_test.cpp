@@ -1,4 +1,4 @@
-#include "setup/rounding.h"
+#include "state/rounding.h"
 #include "sim_fixture.h"
 
 namespace skirmora::testing {
@@ -6,7 +6,7 @@ namespace {
 
 class Hits : public ::testing::Test {
  protected:
-  SimGame sim{GameSetup{3}};
+  SimGame sim{HotSeat(3)};
   Game& game = sim.game;
   void SetUp() override {
     sim.Script({0.5});

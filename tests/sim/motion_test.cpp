@@ -10,7 +10,7 @@ constexpr int kLeft = 75, kRight = 77, kUp = 72, kDown = 76, kHelp1 = 71;
 
 class Motion : public ::testing::Test {
  protected:
-  SimGame sim{GameSetup{3}};
+  SimGame sim{HotSeat(3)};
   Game& game = sim.game;
   void SetUp() override {
     for (int32_t i = 1; i <= 3; ++i) game.Ships[i].Alive = false;

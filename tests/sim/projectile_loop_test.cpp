@@ -162,8 +162,8 @@ TEST(ProjectileLoop, SameAsSlotBySlot) {
   int32_t collisions = 0;
   for (int32_t ships = 2; ships <= kMaxShips; ++ships) {
     // Set up once per number of ships: the rounds reuse the two games.
-    SimGame staged(GameSetup{ships});
-    SimGame plain(GameSetup{ships});
+    SimGame staged(HotSeat(ships));
+    SimGame plain(HotSeat(ships));
     const auto stagedPictures = PictureNames(staged.game);
     const auto plainPictures = PictureNames(plain.game);
     for (int32_t round = 0; round < 80; ++round) {

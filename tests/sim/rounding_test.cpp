@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "setup/rounding.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {

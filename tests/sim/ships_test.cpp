@@ -7,7 +7,7 @@ namespace {
 
 class Ships : public ::testing::Test {
  protected:
-  SimGame sim{GameSetup{4}};
+  SimGame sim{HotSeat(4)};
   Game& game = sim.game;
 };
 

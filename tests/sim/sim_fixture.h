@@ -7,29 +7,21 @@
 #include <memory>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
-#include "setup/game.h"
-#include "setup/launch.h"
-#include "setup/random.h"
+#include "setup/headless_game.h"
+#include "state/random.h"
 #include "sim/frame.h"
 #include "sim/rules.h"
 
 namespace skirmora::testing {
 
-struct GameSetup {
-  int32_t Ships = 2;
-  bool HelpKeys = true;
-};
+// START's settings with the help keys on, which most rules need.
+inline HotSeatSettings HotSeat(int32_t count, bool showFPS = false) {
+  return {.ShipCount = count, .ShowFPS = showFPS, .HelpKeys = true};
+}
 
 class SimGame {
  public:
-  explicit SimGame(GameSetup setup = {}) : game(platform) {
-    Main(game, nullptr);
-    game.ShipCount = setup.Ships;
-    game.HelpKeys = setup.HelpKeys;
-    game.GameMode = "Hot seat";
-    EXPECT_TRUE(PrepareGame(game));
-  }
+  explicit SimGame(const HotSeatSettings& settings = HotSeat(2)) { run_.Launch(settings); }
 
   // SpawnShip, bursts and every later draw take these values in order.
   void Script(std::vector<double> values) { game.Random = std::make_unique<ScriptedRandom>(std::move(values)); }
@@ -82,8 +74,13 @@ class SimGame {
     return n;
   }
 
-  HeadlessPlatform platform;
-  Game game;
+
+ private:
+  HeadlessGame run_;
+
+ public:
+  HeadlessPlatform& platform = run_.Sys;
+  Game& game = run_.State;
 };
 
 // Records every copy onto the back buffer.

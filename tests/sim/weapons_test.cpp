@@ -12,7 +12,7 @@ constexpr int kFire1 = 156, kFire2 = 78, kHelp2 = 73;
 
 class Weapons : public ::testing::Test {
  protected:
-  SimGame sim{GameSetup{3}};
+  SimGame sim{HotSeat(3)};
   Game& game = sim.game;
   void SetUp() override {
     for (int32_t i = 1; i <= 3; ++i) game.Ships[i].Alive = false;

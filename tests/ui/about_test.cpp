@@ -1,7 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "tests/ui/ui_fixture.h"
+#include "ui_fixture.h"
 
 namespace skirmora {
 namespace {

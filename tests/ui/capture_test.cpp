@@ -9,7 +9,7 @@
 
 #include "input/capture_keyboard.h"
 #include "platform/errors.h"
-#include "tests/ui/ui_fixture.h"
+#include "ui_fixture.h"
 
 namespace skirmora {
 

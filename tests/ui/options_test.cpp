@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "tests/ui/ui_fixture.h"
+#include "ui_fixture.h"
 #include "ui/picture.h"
 
 namespace skirmora {

@@ -18,7 +18,7 @@
 
 #include "input/capture_dialog.h"
 #include "platform/headless/headless_platform.h"
-#include "setup/game.h"
+#include "state/game.h"
 #include "setup/launch.h"
 #include "ui/about.h"
 #include "ui/options.h"

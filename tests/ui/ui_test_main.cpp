@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "tests/ui/ui_fixture.h"
+#include "ui_fixture.h"
 
 namespace {
 

@@ -13,13 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/headless/headless_platform.h"
+#include "setup/headless_game.h"
 #include "scenario.h"
-#include "setup/controls.h"
-#include "setup/game.h"
-#include "setup/launch.h"
-#include "setup/random.h"
+#include "state/controls.h"
+#include "state/game.h"
+#include "state/random.h"
 #include "sim/frame.h"
 
 namespace skirmora::replay {
@@ -304,17 +302,13 @@ void SetKeys(KeyStateArray& keys, const std::vector<int32_t>& codes) {
 }
 
 int Run(const Scenario& scenario, bool draws) {
-  HeadlessPlatform platform;  // blank pictures, recorded sound, clock n/75
-  Game game(platform);
-  Main(game, nullptr);
+  HeadlessGame run;  // blank pictures, recorded sound, clock n/75
+  HeadlessPlatform& platform = run.Sys;
+  Game& game = run.State;
   for (const Binding& b : scenario.Bindings) {
     game.Ships[b.Ship].*kControls[static_cast<size_t>(b.Control)].Field = b.Code;
   }
-  game.ShipCount = scenario.Ships;
-  game.ShowFPS = scenario.ShowFPS;
-  game.HelpKeys = scenario.HelpKeys;
-  game.GameMode = "Hot seat";
-  if (!PrepareGame(game)) return 1;
+  run.Launch({.ShipCount = scenario.Ships, .ShowFPS = scenario.ShowFPS, .HelpKeys = scenario.HelpKeys});
   // The start-up seeding took nothing from the scripted values.
   if (!scenario.Random.empty()) game.Random = std::make_unique<ScriptedRandom>(scenario.Random);
 
@@ -330,9 +324,7 @@ int Run(const Scenario& scenario, bool draws) {
   for (int64_t frame = 1; frame <= scenario.Frames; ++frame) {
     while (next < scenario.Keys.size() && scenario.Keys[next].From <= frame) SetKeys(keys, scenario.Keys[next++].Codes);
     tracer.StartFrame();
-    try {
-      RunFrame(game);
-    } catch (const ProgramEnded&) {
+    if (!RunFrame(game)) {
       tracer.Closed(frame);
       return 0;
     }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "setup/controls.h"
+#include "state/controls.h"
 
 namespace skirmora::replay {
 namespace {

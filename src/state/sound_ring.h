@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/sound.h"
-#include "setup/one_based.h"
+#include "state/one_based.h"
 
 namespace skirmora {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "audio/sound_ring.h"
+#include "state/sound_ring.h"
 #include "platform/platform.h"
-#include "setup/one_based.h"
-#include "setup/random.h"
-#include "setup/records.h"
+#include "state/one_based.h"
+#include "state/random.h"
+#include "state/records.h"
 
 namespace skirmora {
 

@@ -1,4 +1,4 @@
-#include "setup/random.h"
+#include "state/random.h"
 
 #include <bit>
 

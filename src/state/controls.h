@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "setup/records.h"
+#include "state/records.h"
 
 namespace skirmora {
 

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "setup/one_based.h"
+#include "state/one_based.h"
 
 namespace skirmora {
 

@@ -1,4 +1,4 @@
-#include "setup/game.h"
+#include "state/game.h"
 
 namespace skirmora {
 
