@@ -7,9 +7,7 @@
 #include "gfx/parallel.h"
 #include "state/rounding.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 namespace skirmora {
 namespace {
@@ -18,7 +16,7 @@ namespace {
 // in one instruction instead of a library call: the set-up converts some
 // eighteen million coordinates.
 inline int32_t NearestInt(double v) {
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
   return _mm_cvtsd_si32(_mm_set_sd(v));
 #else
   return ToInt32(v);

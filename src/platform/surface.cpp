@@ -7,9 +7,7 @@
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 namespace skirmora {
 
@@ -28,7 +26,7 @@ size_t Area(int32_t width, int32_t height) {
 // each copied by a fixed number of overlapping moves of four pixels, keep
 // the branches few and predictable.
 [[gnu::always_inline]] inline void CopyPixels(uint32_t* to, const uint32_t* from, int32_t n) {
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
   auto move4 = [&](int32_t at) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
   };

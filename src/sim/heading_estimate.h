@@ -17,9 +17,7 @@
 // GetAngle itself.
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 namespace skirmora {
 
@@ -33,7 +31,7 @@ struct Direction {
 };
 static_assert(sizeof(Direction) == 2 * sizeof(double), "read as one pair of doubles");
 
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
 namespace estimate {
 
 inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {

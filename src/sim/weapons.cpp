@@ -10,9 +10,7 @@
 #include "sim/targets.h"
 #include "sim/trig.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 namespace skirmora {
 namespace {
@@ -142,7 +140,7 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
   return Aim{true, {targets.X[c] - b.X, targets.Y[c] - b.Y}};
 }
 
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
 // AimAtNearest for two projectiles at once, one in each half of a register,
 // without branches: the same squares, roots (sqrtpd rounds as std::sqrt
 // does), comparisons and rounded best distance, so the same target. The
@@ -237,7 +235,7 @@ void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t 
   std::array<size_t, kBulletSlots> unsure;  // in slot order
   size_t unsureCount = 0;
   size_t n = 0;
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
   for (; n + 3 < count; n += 4) {
     for (int sure = EstimateHeadings(aims[n].To, aims[n + 1].To, aims[n + 2].To, aims[n + 3].To, &toward[n]);
          sure != 0xF; sure |= sure + 1) {
@@ -325,7 +323,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   }
   int32_t aimed = 0;
   if (homing) {
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
     const TargetLanes lanes = InLanes(targets);
     for (; aimed + 1 < live; aimed += 2) {
       const size_t at = static_cast<size_t>(aimed);
@@ -344,7 +342,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
     FinishFlight(bullets[flying[at]], aims[at], toward[at]);
   }
 
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
   // WithinReach's first test, against all four ships at once: a projectile
   // more than 26 from each ship on one axis or the other is in reach of
   // none, and most are. Places past the live ships are far from everything.
@@ -375,7 +373,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
     DrawProjectile(game, i, b);
     // A projectile that has just left the bounds hits nothing.
     if (!b.Alive) continue;
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
     const __m128d bx = _mm_set1_pd(b.X);
     const __m128d by = _mm_set1_pd(b.Y);
     if (_mm_movemask_pd(_mm_or_pd(inReach(x01, y01, bx, by), inReach(x23, y23, bx, by))) == 0) continue;

@@ -6,9 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 namespace skirmora {
 
@@ -28,7 +26,7 @@ inline double RoundHalfEven(double v) {
 // one instruction instead of five. Like the cast it stands for, only for
 // values within the range of int32_t.
 inline int32_t ToInt32(double v) {
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
   return _mm_cvtsd_si32(_mm_set_sd(v));
 #else
   return static_cast<int32_t>(RoundHalfEven(v));

@@ -17,7 +17,7 @@
 namespace skirmora::testing {
 namespace {
 
-#if defined(__SSE2__)
+#if SKIRMORA_SSE2
 
 // GetAngle's degrees toward (dx, dy), by its own steps.
 double FullDegrees(Game& game, const Direction& d) { return GetAngle(game, 0, 0, d.DX, d.DY); }
