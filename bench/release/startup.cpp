@@ -168,14 +168,14 @@ class TimedPlatform final : public Platform {
   }
   std::unique_ptr<DirectInput> DirectInputCreate() override { return inner_.DirectInputCreate(); }
   std::unique_ptr<DirectSound> DirectSoundCreate(const std::string& device) override {
-    return std::make_unique<TimedSound>(sdlAudio_ ? CreateSdlDirectSound(device) : inner_.DirectSoundCreate(device), m_,
+    return std::make_unique<TimedSound>(sdlAudio_ ? audio_.DirectSoundCreate(device) : inner_.DirectSoundCreate(device), m_,
                                         draw_);
   }
   std::unique_ptr<DirectMusicLoader> DirectMusicLoaderCreate() override {
-    return std::make_unique<TimedLoader>(sdlAudio_ ? CreateSdlMusicLoader() : inner_.DirectMusicLoaderCreate(), m_);
+    return std::make_unique<TimedLoader>(sdlAudio_ ? audio_.DirectMusicLoaderCreate() : inner_.DirectMusicLoaderCreate(), m_);
   }
   std::unique_ptr<DirectMusicPerformance> DirectMusicPerformanceCreate() override {
-    return std::make_unique<UnwrappingPerformance>(sdlAudio_ ? CreateSdlMusicPerformance()
+    return std::make_unique<UnwrappingPerformance>(sdlAudio_ ? audio_.DirectMusicPerformanceCreate()
                                                              : inner_.DirectMusicPerformanceCreate());
   }
   WindowHandle GameWindow() override { return inner_.GameWindow(); }
@@ -193,6 +193,7 @@ class TimedPlatform final : public Platform {
   HeadlessPlatform& inner_;
   Marks& m_;
   bool sdlAudio_;
+  SdlAudio audio_;
   TileWatch tiles_;
   TimedDraw* draw_ = nullptr;
 };
@@ -232,7 +233,6 @@ Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
     b.Total = Ms(m.FirstFlip - m.Start);
     b.Other = b.Total - (b.Display + b.Pictures + b.Rotations + b.Background + b.ColorKeys + b.InitSound + b.FirstFrame);
   }
-  if (sdlAudio) ShutdownSdlAudio();
   return b;
 }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path kData = SKIRMORA_TEST_DATA_DIR;
 
-class SdlAudio : public ::testing::Test {
+class SdlMixer : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -31,7 +31,7 @@ class SdlAudio : public ::testing::Test {
     fs::create_directories(scratch_);
   }
   void TearDown() override {
-    ShutdownSdlAudio();
+    audio_.Shutdown();
     fs::remove_all(scratch_);
   }
   std::string Scratch(const std::string& name, const std::string& bytes) {
@@ -48,13 +48,14 @@ class SdlAudio : public ::testing::Test {
     return "";
   }
 
+  SdlAudio audio_;
   fs::path scratch_;
   DSBufferDesc desc_{DSBCAPS_CTRLPAN, 0};
   WaveFormat format_{};
 };
 
-TEST_F(SdlAudio, EveryBufferSoundsOnItsOwnChannelAndARestartTakesNoOther) {
-  auto sound = CreateSdlDirectSound("");
+TEST_F(SdlMixer, EveryBufferSoundsOnItsOwnChannelAndARestartTakesNoOther) {
+  auto sound = audio_.DirectSoundCreate("");
   std::vector<std::unique_ptr<DirectSoundBuffer>> buffers;
   for (int i = 0; i < 90; ++i) {
     buffers.push_back(sound->CreateSoundBufferFromFile((kData / "Sounds/ShipExp.wav").string(), desc_, format_));
@@ -77,8 +78,8 @@ TEST_F(SdlAudio, EveryBufferSoundsOnItsOwnChannelAndARestartTakesNoOther) {
   EXPECT_EQ(Mix_Playing(-1), 89) << "a released buffer falls silent";
 }
 
-TEST_F(SdlAudio, BrokenSoundFilesAreNamed) {
-  auto sound = CreateSdlDirectSound("");
+TEST_F(SdlMixer, BrokenSoundFilesAreNamed) {
+  auto sound = audio_.DirectSoundCreate("");
   const std::string missing = (scratch_ / "Laser.wav").string();
   EXPECT_EQ(ErrorOf([&] { sound->CreateSoundBufferFromFile(missing, desc_, format_); }),
             missing + ": cannot open the sound file (No such file or directory)");
@@ -87,10 +88,10 @@ TEST_F(SdlAudio, BrokenSoundFilesAreNamed) {
             garbage + ": not a RIFF WAVE file");
 }
 
-TEST_F(SdlAudio, TheMusicLoadsFromTheSearchFolderAndPlays) {
-  auto sound = CreateSdlDirectSound("");
-  auto loader = CreateSdlMusicLoader();
-  auto performance = CreateSdlMusicPerformance();
+TEST_F(SdlMixer, TheMusicLoadsFromTheSearchFolderAndPlays) {
+  auto sound = audio_.DirectSoundCreate("");
+  auto loader = audio_.DirectMusicLoaderCreate();
+  auto performance = audio_.DirectMusicPerformanceCreate();
   performance->Init(nullptr, 0);
   performance->SetPort(-1, 80);
   loader->SetSearchDirectory((kData / "Music").string() + "/");
@@ -104,8 +105,8 @@ TEST_F(SdlAudio, TheMusicLoadsFromTheSearchFolderAndPlays) {
   EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_MID);
 }
 
-TEST_F(SdlAudio, BrokenMusicIsNamed) {
-  auto loader = CreateSdlMusicLoader();
+TEST_F(SdlMixer, BrokenMusicIsNamed) {
+  auto loader = audio_.DirectMusicLoaderCreate();
   EXPECT_EQ(ErrorOf([&] { loader->SetSearchDirectory((scratch_ / "none/").string()); }),
             (scratch_ / "none/").string() + ": the music folder does not exist");
   loader->SetSearchDirectory(scratch_.string() + "/");
@@ -135,29 +136,29 @@ TEST(FindSoundFont, NamesTheFileAndHowToGetIt) {
   EXPECT_NE(error.find("/nowhere/Mine.sf2 named by SKIRMORA_SOUNDFONT is missing"), std::string::npos) << error;
 }
 
-TEST_F(SdlAudio, AMissingSoundFontStopsTheSoundBeforeTheDeviceOpens) {
+TEST_F(SdlMixer, AMissingSoundFontStopsTheSoundBeforeTheDeviceOpens) {
   setenv("SKIRMORA_SOUNDFONT", "/nowhere/Mine.sf2", 1);
-  const std::string error = ErrorOf([] { CreateSdlDirectSound(""); });
+  const std::string error = ErrorOf([&] { audio_.DirectSoundCreate(""); });
   EXPECT_NE(error.find("/nowhere/Mine.sf2"), std::string::npos) << error;
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
-TEST_F(SdlAudio, NoSoundDeviceNamesTheDriverAndTheWayToPlaySilently) {
+TEST_F(SdlMixer, NoSoundDeviceNamesTheDriverAndTheWayToPlaySilently) {
   setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
-  const std::string error = ErrorOf([] { CreateSdlDirectSound(""); });
+  const std::string error = ErrorOf([&] { audio_.DirectSoundCreate(""); });
   EXPECT_NE(error.find("cannot open the sound device"), std::string::npos) << error;
   EXPECT_NE(error.find("\"nosuchdriver\""), std::string::npos) << error;
   EXPECT_NE(error.find("SDL_AUDIODRIVER=dummy"), std::string::npos) << error;
 }
 
-TEST_F(SdlAudio, ShutdownClosesTheDeviceAndABufferFromBeforeItRefusesToPlay) {
-  auto sound = CreateSdlDirectSound("");
+TEST_F(SdlMixer, ShutdownClosesTheDeviceAndABufferFromBeforeItRefusesToPlay) {
+  auto sound = audio_.DirectSoundCreate("");
   auto buffer = sound->CreateSoundBufferFromFile((kData / "Sounds/Laser.wav").string(), desc_, format_);
-  ShutdownSdlAudio();
+  audio_.Shutdown();
   EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
   EXPECT_NE(ErrorOf([&] { buffer->Play(DSBPLAY_DEFAULT); }).find("the sound device has been closed"), std::string::npos);
   // A new game opens it again.
-  auto again = CreateSdlDirectSound("");
+  auto again = audio_.DirectSoundCreate("");
   auto fresh = again->CreateSoundBufferFromFile((kData / "Sounds/Laser.wav").string(), desc_, format_);
   fresh->Play(DSBPLAY_DEFAULT);
   EXPECT_EQ(Mix_Playing(-1), 1);

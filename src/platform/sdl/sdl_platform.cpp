@@ -172,11 +172,11 @@ std::unique_ptr<DirectInput> SdlPlatform::DirectInputCreate() {
 }
 
 std::unique_ptr<DirectSound> SdlPlatform::DirectSoundCreate(const std::string& device) {
-  return CreateSdlDirectSound(device);
+  return audio_.DirectSoundCreate(device);
 }
-std::unique_ptr<DirectMusicLoader> SdlPlatform::DirectMusicLoaderCreate() { return CreateSdlMusicLoader(); }
+std::unique_ptr<DirectMusicLoader> SdlPlatform::DirectMusicLoaderCreate() { return audio_.DirectMusicLoaderCreate(); }
 std::unique_ptr<DirectMusicPerformance> SdlPlatform::DirectMusicPerformanceCreate() {
-  return CreateSdlMusicPerformance();
+  return audio_.DirectMusicPerformanceCreate();
 }
 
 WindowHandle SdlPlatform::GameWindow() {
@@ -377,7 +377,7 @@ void SdlPlatform::RestoreDesktop() {
 void SdlPlatform::DoEndProgram(int exitCode) {
   RestoreDesktop();
   WriteFlipLog();
-  ShutdownSdlAudio();
+  audio_.Shutdown();
   SDL_Quit();
   std::fflush(nullptr);
   // At once: no window-system events run and no destructors of the still
@@ -388,7 +388,7 @@ void SdlPlatform::DoEndProgram(int exitCode) {
 void SdlPlatform::DoFatalError(const std::string& message) {
   RestoreDesktop();
   WriteFlipLog();
-  ShutdownSdlAudio();
+  audio_.Shutdown();
   std::fprintf(stderr, "skirmora: %s\n", message.c_str());
   std::fflush(stderr);
   const char* quiet = std::getenv("SKIRMORA_NO_MESSAGE_BOX");

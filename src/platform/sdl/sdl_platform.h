@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/audio/sdl_audio.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -53,6 +54,7 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   void RestoreDesktop();
   void WriteFlipLog();
 
+  SdlAudio audio_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -31,20 +31,20 @@ constexpr int kChunkFrames = 1024;
 // Mixer channels are added in blocks; the game's 90 buffers take three.
 constexpr int kChannelBlock = 32;
 
-// SDL_mixer drives one audio device per process; this is what the game has
-// set up on it. A generation tells buffers made before a shutdown that their
-// channel is no longer theirs.
-struct Mixer {
+}  // namespace
+
+// A generation tells buffers made before a shutdown that their channel is
+// no longer theirs.
+struct SdlAudio::Mixer {
   bool Open = false;
   uint64_t Generation = 0;
   std::vector<bool> ChannelTaken;
   std::string SoundFont;
 };
 
-Mixer& TheMixer() {
-  static Mixer mixer;
-  return mixer;
-}
+namespace {
+
+using Mixer = SdlAudio::Mixer;
 
 std::string SdlError() {
   const char* e = SDL_GetError();
@@ -65,9 +65,11 @@ std::string AudioDriverName() {
                       ". Check the sound setup, or run with SDL_AUDIODRIVER=dummy to play silently");
 }
 
-void OpenMixer(const std::string& device) {
-  Mixer& m = TheMixer();
+void OpenMixer(Mixer& m, const std::string& device) {
   if (m.Open) return;
+  if (Mix_QuerySpec(nullptr, nullptr, nullptr) != 0) {
+    throw PlatformError("cannot open the sound device: another part of the program has it open");
+  }
   // Before the device opens, so a missing soundfont stops the game before any sound starts.
   const std::string soundFont = FindSoundFont(std::getenv("SKIRMORA_SOUNDFONT"), kStandardSoundFont);
   if (Mix_SetSoundFonts(soundFont.c_str()) == 0) {
@@ -87,8 +89,7 @@ void OpenMixer(const std::string& device) {
   m.SoundFont = soundFont;
 }
 
-int TakeChannel() {
-  Mixer& m = TheMixer();
+int TakeChannel(Mixer& m) {
   for (size_t c = 0; c < m.ChannelTaken.size(); ++c) {
     if (!m.ChannelTaken[c]) {
       m.ChannelTaken[c] = true;
@@ -103,18 +104,21 @@ int TakeChannel() {
   return channel;
 }
 
-bool Current(uint64_t generation) { return TheMixer().Open && TheMixer().Generation == generation; }
 
 class SdlBuffer final : public DirectSoundBuffer {
  public:
-  SdlBuffer(std::shared_ptr<Mix_Chunk> chunk, int channel, std::string path)
-      : chunk_(std::move(chunk)), channel_(channel), generation_(TheMixer().Generation), path_(std::move(path)) {}
+  SdlBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<Mix_Chunk> chunk, int channel, std::string path)
+      : mixer_(std::move(mixer)),
+        chunk_(std::move(chunk)),
+        channel_(channel),
+        generation_(mixer_->Generation),
+        path_(std::move(path)) {}
   SdlBuffer(const SdlBuffer&) = delete;
   SdlBuffer& operator=(const SdlBuffer&) = delete;
   ~SdlBuffer() override {
-    if (Current(generation_)) {
+    if (Current()) {
       Mix_HaltChannel(channel_);
-      TheMixer().ChannelTaken[static_cast<size_t>(channel_)] = false;
+      mixer_->ChannelTaken[static_cast<size_t>(channel_)] = false;
     }
   }
 
@@ -135,8 +139,9 @@ class SdlBuffer final : public DirectSoundBuffer {
  private:
   static constexpr int32_t kLooping = 1;
 
+  bool Current() const { return mixer_->Open && mixer_->Generation == generation_; }
   void CheckDevice() const {
-    if (!Current(generation_)) throw PlatformError(path_ + ": the sound device has been closed");
+    if (!Current()) throw PlatformError(path_ + ": the sound device has been closed");
   }
   void Start() {
     if (Mix_PlayChannel(channel_, chunk_.get(), looping_ ? -1 : 0) < 0) {
@@ -144,6 +149,7 @@ class SdlBuffer final : public DirectSoundBuffer {
     }
   }
 
+  std::shared_ptr<Mixer> mixer_;
   std::shared_ptr<Mix_Chunk> chunk_;  // shared by every buffer of the same file
   int channel_;
   uint64_t generation_;
@@ -153,13 +159,14 @@ class SdlBuffer final : public DirectSoundBuffer {
 
 class SdlSound final : public DirectSound {
  public:
+  explicit SdlSound(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
   void SetCooperativeLevel(WindowHandle, int32_t) override {}
   // The mixer's output is stereo whatever the speakers are said to be.
   void SetSpeakerConfig(int32_t) override {}
 
   std::unique_ptr<DirectSoundBuffer> CreateSoundBufferFromFile(const std::string& path, const DSBufferDesc&,
                                                                WaveFormat& format) override {
-    if (!TheMixer().Open) throw PlatformError(path + ": the sound device has been closed");
+    if (!mixer_->Open) throw PlatformError(path + ": the sound device has been closed");
     // Each buffer plays on a channel of its own, so the copies of one sound
     // can share one decoded picture of the file: the set-up reads and
     // decodes each of its wave files once instead of up to twenty times.
@@ -173,23 +180,26 @@ class SdlSound final : public DirectSound {
       decoded.Format = checked;
     }
     format = decoded.Format;
-    return std::make_unique<SdlBuffer>(decoded.Chunk, TakeChannel(), path);
+    return std::make_unique<SdlBuffer>(mixer_, decoded.Chunk, TakeChannel(*mixer_), path);
   }
+
  private:
   struct Decoded {
     std::shared_ptr<Mix_Chunk> Chunk;
     WaveFormat Format;
   };
+  std::shared_ptr<Mixer> mixer_;
   std::map<std::string, Decoded> decoded_;
 };
 
 class SdlSegment final : public DirectMusicSegment {
  public:
-  SdlSegment(std::vector<uint8_t> bytes, std::string path) : bytes_(std::move(bytes)), path_(std::move(path)) {
+  SdlSegment(std::shared_ptr<Mixer> mixer, std::vector<uint8_t> bytes, std::string path)
+      : mixer_(std::move(mixer)), bytes_(std::move(bytes)), path_(std::move(path)) {
     // The whole file stays in memory with the music, whichever way the player reads it.
     music_ = Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size())), MUS_MID, 1);
     if (music_ == nullptr) {
-      throw PlatformError(path_ + ": cannot load the music with the soundfont " + TheMixer().SoundFont + ": " +
+      throw PlatformError(path_ + ": cannot load the music with the soundfont " + mixer_->SoundFont + ": " +
                           SdlError());
     }
   }
@@ -206,13 +216,14 @@ class SdlSegment final : public DirectMusicSegment {
   }
 
   void Play() {
-    if (!TheMixer().Open) throw PlatformError(path_ + ": the sound device has been closed");
+    if (!mixer_->Open) throw PlatformError(path_ + ": the sound device has been closed");
     // Mix_PlayMusic counts plays, not repeats; -1 repeats forever.
     const int plays = repeats_ == -1 ? -1 : (repeats_ == INT_MAX ? INT_MAX : repeats_ + 1);
     if (Mix_PlayMusic(music_, plays) != 0) throw PlatformError(path_ + ": cannot play the music: " + SdlError());
   }
 
  private:
+  std::shared_ptr<Mixer> mixer_;
   std::vector<uint8_t> bytes_;
   std::string path_;
   Mix_Music* music_ = nullptr;
@@ -221,6 +232,7 @@ class SdlSegment final : public DirectMusicSegment {
 
 class SdlLoader final : public DirectMusicLoader {
  public:
+  explicit SdlLoader(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
   void SetSearchDirectory(const std::string& folder) override {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) throw PlatformError(folder + ": the music folder does not exist");
@@ -231,19 +243,21 @@ class SdlLoader final : public DirectMusicLoader {
     const std::string path = std::filesystem::path(fileName).is_absolute() ? fileName : folder_ + fileName;
     std::vector<uint8_t> bytes = ReadWholeFile(path, "music file");
     CheckMidiFile(bytes, path);
-    OpenMixer("");
-    return std::make_unique<SdlSegment>(std::move(bytes), path);
+    OpenMixer(*mixer_, "");
+    return std::make_unique<SdlSegment>(mixer_, std::move(bytes), path);
   }
 
  private:
+  std::shared_ptr<Mixer> mixer_;
   std::string folder_;
 };
 
 class SdlPerformance final : public DirectMusicPerformance {
  public:
+  explicit SdlPerformance(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
   // The music shares the one mixer device with the effects.
   void Init(DirectSound*, WindowHandle) override {
-    OpenMixer("");
+    OpenMixer(*mixer_, "");
     initialised_ = true;
   }
   void SetPort(int32_t port, int32_t channelGroups) override {
@@ -261,6 +275,7 @@ class SdlPerformance final : public DirectMusicPerformance {
   }
 
  private:
+  std::shared_ptr<Mixer> mixer_;
   bool initialised_ = false;
   int32_t plays_ = 0;
 };
@@ -284,15 +299,21 @@ std::string FindSoundFont(const char* chosen, const std::string& standard) {
   return path;
 }
 
-std::unique_ptr<DirectSound> CreateSdlDirectSound(const std::string& device) {
-  OpenMixer(device);
-  return std::make_unique<SdlSound>();
-}
-std::unique_ptr<DirectMusicLoader> CreateSdlMusicLoader() { return std::make_unique<SdlLoader>(); }
-std::unique_ptr<DirectMusicPerformance> CreateSdlMusicPerformance() { return std::make_unique<SdlPerformance>(); }
+SdlAudio::SdlAudio() : mixer_(std::make_shared<Mixer>()) {}
 
-void ShutdownSdlAudio() {
-  Mixer& m = TheMixer();
+SdlAudio::~SdlAudio() { Shutdown(); }
+
+std::unique_ptr<DirectSound> SdlAudio::DirectSoundCreate(const std::string& device) {
+  OpenMixer(*mixer_, device);
+  return std::make_unique<SdlSound>(mixer_);
+}
+std::unique_ptr<DirectMusicLoader> SdlAudio::DirectMusicLoaderCreate() { return std::make_unique<SdlLoader>(mixer_); }
+std::unique_ptr<DirectMusicPerformance> SdlAudio::DirectMusicPerformanceCreate() {
+  return std::make_unique<SdlPerformance>(mixer_);
+}
+
+void SdlAudio::Shutdown() {
+  Mixer& m = *mixer_;
   if (!m.Open) return;
   Mix_HaltChannel(-1);
   Mix_HaltMusic();

@@ -8,9 +8,32 @@
 
 namespace skirmora {
 
-std::unique_ptr<DirectSound> CreateSdlDirectSound(const std::string& device);
-std::unique_ptr<DirectMusicLoader> CreateSdlMusicLoader();
-std::unique_ptr<DirectMusicPerformance> CreateSdlMusicPerformance();
+// The game's side of SDL_mixer's one audio device: whether it is open, which
+// channels the buffers hold, the soundfont. The platform owns one; the sound
+// objects it makes keep the record alive, so a buffer that outlives its
+// platform still knows that the device is gone. SDL_mixer drives one device
+// per process, so only one of these can have it open at a time.
+class SdlAudio {
+ public:
+  SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+  ~SdlAudio();
+
+  std::unique_ptr<DirectSound> DirectSoundCreate(const std::string& device);
+  std::unique_ptr<DirectMusicLoader> DirectMusicLoaderCreate();
+  std::unique_ptr<DirectMusicPerformance> DirectMusicPerformanceCreate();
+
+  // Stops the mixer and closes the audio device, so that a recording audio
+  // driver has written everything before the program ends. Objects made
+  // before refuse to play; new ones open the device again.
+  void Shutdown();
+
+  struct Mixer;
+
+ private:
+  std::shared_ptr<Mixer> mixer_;
+};
 
 // Debian's timgm6mb-soundfont: a small General MIDI set that suits the music.
 inline constexpr const char* kStandardSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -19,13 +42,5 @@ inline constexpr const char* kStandardSoundFont = "/usr/share/sounds/sf2/TimGM6m
 // set, else `standard`. Throws PlatformError naming the file, and the package
 // to install, when it is missing.
 std::string FindSoundFont(const char* chosen, const std::string& standard);
-
-}  // namespace skirmora
-
-namespace skirmora {
-
-// Stops the mixer and closes the audio device, so that a recording audio
-// driver has written everything before the program ends.
-void ShutdownSdlAudio();
 
 }  // namespace skirmora
