@@ -34,7 +34,7 @@ class Platform {
   // while the counter is 0 or more; returns the new counter.
   virtual int32_t ShowCursor(bool show) = 0;
 
-  // Seconds since midnight, as the run time's timer reads it.
+  // Seconds since local midnight, with the fraction.
   virtual float TimeOfDay() = 0;
   // Seconds since an arbitrary start; never jumps back.
   virtual float SteadySeconds() = 0;

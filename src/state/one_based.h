@@ -1,6 +1,6 @@
 #pragma once
 // Tables that the rules count from 1 stay 1-based, so every ring's "advance,
-// wrap N + 1 to 1" reads exactly as designed.
+// wrap N + 1 to 1" reads as the rule says it.
 #include <array>
 #include <cassert>
 #include <cstddef>

@@ -1,7 +1,6 @@
 #pragma once
-// "Converted to a whole number" and "rounded" in the rules mean half to even,
-// the way the original run time converted reals; never std::round (half away
-// from zero) nor a cast (truncation).
+// "Converted to a whole number" and "rounded" in the rules mean half to even;
+// never std::round (half away from zero) nor a cast (truncation).
 #include <cfenv>
 #include <cmath>
 #include <cstdint>

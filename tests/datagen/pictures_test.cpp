@@ -85,7 +85,7 @@ std::string Name(const testing::TestParamInfo<Picture>& info) {
 
 class EveryPicture : public testing::TestWithParam<Picture> {};
 
-// Exactly the layout the old loaders read: 24-bit BI_RGB, bottom-up, padded
+// The plainest bitmap layout, which every reader takes: 24-bit BI_RGB, bottom-up, padded
 // rows, at the size the game asks for, so nothing gets rescaled.
 TEST_P(EveryPicture, IsA24BitBottomUpBitmapOfTheRequestedSize) {
   const Picture& p = GetParam();
