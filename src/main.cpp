@@ -4,8 +4,8 @@
 
 #include "platform/guard.h"
 #include "platform/sdl/sdl_platform.h"
-#include "state/game.h"
 #include "setup/launch.h"
+#include "state/game.h"
 #include "ui/options.h"
 
 int main(int argc, char** argv) {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "setup/headless_game.h"
-#include "state/game.h"
 #include "sim/frame.h"
+#include "state/game.h"
 
 #ifndef SKIRMORA_RUNTIME_DIR
 #define SKIRMORA_RUNTIME_DIR "."

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "setup/headless_game.h"
 #include "platform/sdl/audio/sdl_audio.h"
-#include "state/game.h"
+#include "setup/headless_game.h"
 #include "setup/launch.h"
 #include "sim/frame.h"
+#include "state/game.h"
 
 #ifndef SKIRMORA_RUNTIME_DIR
 #define SKIRMORA_RUNTIME_DIR "."
@@ -36,8 +36,8 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // What one start-up run saw.
 struct Marks {
-  Clock::time_point Start, FirstPicture, FirstTurned, FirstPictureAfterTurns, BackgroundMade, LastTile,
-      SoundStart, InitDXEnd, FirstFlip;
+  Clock::time_point Start, FirstPicture, FirstTurned, FirstPictureAfterTurns, BackgroundMade, LastTile, SoundStart,
+      InitDXEnd, FirstFlip;
   Clock::duration PictureLoads{}, SoundLoads{}, MusicLoad{};
   int SoundFiles = 0, PictureFiles = 0;
   bool SawSound = false;
@@ -52,7 +52,8 @@ struct TileWatch final : BlitObserver {
 
 class TimedDraw final : public DirectDraw {
  public:
-  TimedDraw(std::unique_ptr<DirectDraw> inner, Marks& m, TileWatch& tiles) : inner_(std::move(inner)), m_(m), tiles_(tiles) {}
+  TimedDraw(std::unique_ptr<DirectDraw> inner, Marks& m, TileWatch& tiles)
+      : inner_(std::move(inner)), m_(m), tiles_(tiles) {}
   void SetCooperativeLevel(WindowHandle w, int32_t flags) override { inner_->SetCooperativeLevel(w, flags); }
   void SetDisplayMode(int32_t w, int32_t h, int32_t bpp, int32_t hz, int32_t flags) override {
     inner_->SetDisplayMode(w, h, bpp, hz, flags);
@@ -94,7 +95,8 @@ class TimedDraw final : public DirectDraw {
 
 class TimedSound final : public DirectSound {
  public:
-  TimedSound(std::unique_ptr<DirectSound> inner, Marks& m, TimedDraw*& draw) : inner_(std::move(inner)), m_(m), draw_(draw) {}
+  TimedSound(std::unique_ptr<DirectSound> inner, Marks& m, TimedDraw*& draw)
+      : inner_(std::move(inner)), m_(m), draw_(draw) {}
   void SetCooperativeLevel(WindowHandle w, int32_t level) override { inner_->SetCooperativeLevel(w, level); }
   void SetSpeakerConfig(int32_t config) override {
     // InitSound's first call: the colour keys are done.
@@ -168,11 +170,12 @@ class TimedPlatform final : public Platform {
   }
   std::unique_ptr<DirectInput> DirectInputCreate() override { return inner_.DirectInputCreate(); }
   std::unique_ptr<DirectSound> DirectSoundCreate(const std::string& device) override {
-    return std::make_unique<TimedSound>(sdlAudio_ ? audio_.DirectSoundCreate(device) : inner_.DirectSoundCreate(device), m_,
-                                        draw_);
+    return std::make_unique<TimedSound>(sdlAudio_ ? audio_.DirectSoundCreate(device) : inner_.DirectSoundCreate(device),
+                                        m_, draw_);
   }
   std::unique_ptr<DirectMusicLoader> DirectMusicLoaderCreate() override {
-    return std::make_unique<TimedLoader>(sdlAudio_ ? audio_.DirectMusicLoaderCreate() : inner_.DirectMusicLoaderCreate(), m_);
+    return std::make_unique<TimedLoader>(
+        sdlAudio_ ? audio_.DirectMusicLoaderCreate() : inner_.DirectMusicLoaderCreate(), m_);
   }
   std::unique_ptr<DirectMusicPerformance> DirectMusicPerformanceCreate() override {
     return std::make_unique<UnwrappingPerformance>(sdlAudio_ ? audio_.DirectMusicPerformanceCreate()
@@ -231,7 +234,8 @@ Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
     b.MusicLoad = Ms(m.MusicLoad);
     b.FirstFrame = Ms(m.FirstFlip - m.InitDXEnd);
     b.Total = Ms(m.FirstFlip - m.Start);
-    b.Other = b.Total - (b.Display + b.Pictures + b.Rotations + b.Background + b.ColorKeys + b.InitSound + b.FirstFrame);
+    b.Other =
+        b.Total - (b.Display + b.Pictures + b.Rotations + b.Background + b.ColorKeys + b.InitSound + b.FirstFrame);
   }
   return b;
 }
@@ -265,8 +269,8 @@ int main(int argc, char** argv) {
     all.push_back(RunOnce(folder, sdlAudio, m));
     if (r == 0) first = m;
   }
-  std::printf("start-up, START to the first flip, 4 ships, %s, %s sound; %d runs (first run, median)\n",
-              folder.c_str(), sdlAudio ? "SDL2_mixer" : "checked-file", runs);
+  std::printf("start-up, START to the first flip, 4 ships, %s, %s sound; %d runs (first run, median)\n", folder.c_str(),
+              sdlAudio ? "SDL2_mixer" : "checked-file", runs);
   std::printf("  %d picture files, %d sound files\n", first.PictureFiles, first.SoundFiles);
   const struct {
     const char* Name;

@@ -7,8 +7,8 @@ namespace {
 
 void Load(Game& game, SoundRing& ring, int32_t i, const std::string& file, const DSBufferDesc& desc,
           WaveFormat& format) {
-  ring.Buffers[i] = game.DSound->CreateSoundBufferFromFile(game.Sys.ProgramFolder() + "/Data/Sounds/" + file, desc,
-                                                           format);
+  ring.Buffers[i] =
+      game.DSound->CreateSoundBufferFromFile(game.Sys.ProgramFolder() + "/Data/Sounds/" + file, desc, format);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "gfx/parallel.h"
-#include "state/rounding.h"
-
 #include "platform/simd.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {
@@ -46,8 +45,8 @@ Turn TurnFor(int32_t w, int32_t h, int32_t angle, int32_t offsetX, int32_t offse
 
 }  // namespace
 
-void RotateSurfaceReference(Surface& source, Surface& destination, int32_t angle, int32_t offsetX,
-                            int32_t offsetY, int32_t key) {
+void RotateSurfaceReference(Surface& source, Surface& destination, int32_t angle, int32_t offsetX, int32_t offsetY,
+                            int32_t key) {
   SurfaceDesc desc;
   source.GetSurfaceDesc(desc);
   const int32_t w = desc.Width;
@@ -103,7 +102,8 @@ void ForEachLanding(int32_t w, int32_t h, int32_t dw, int32_t dh, int32_t angle,
     for (int32_t x = x0; x <= x1; ++x) {
       const int32_t sx = NearestInt(halfW - (ys + x * t.C));
       const int32_t sy = NearestInt(halfH - (t.S * x - yc));
-      if (static_cast<uint32_t>(sx) < static_cast<uint32_t>(w) && static_cast<uint32_t>(sy) < static_cast<uint32_t>(h)) {
+      if (static_cast<uint32_t>(sx) < static_cast<uint32_t>(w) &&
+          static_cast<uint32_t>(sy) < static_cast<uint32_t>(h)) {
         visit(row + static_cast<size_t>(t.Cx + x), static_cast<size_t>(sy) * w + sx);
       }
     }
@@ -118,8 +118,8 @@ bool SameTurn(const RotationJob& a, const RotationJob& b) {
 
 }  // namespace
 
-void RotateSurface(const Surface& source, Surface& destination, int32_t angle, int32_t offsetX,
-                   int32_t offsetY, int32_t key) {
+void RotateSurface(const Surface& source, Surface& destination, int32_t angle, int32_t offsetX, int32_t offsetY,
+                   int32_t key) {
   const bool everyPixel = key == kCopyEveryPixel;
   const uint32_t skipped = static_cast<uint32_t>(key);
   const uint32_t* from = source.Pixels();

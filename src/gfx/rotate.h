@@ -19,14 +19,14 @@ inline constexpr int32_t kCopyEveryPixel = -1;
 // Visits only the offsets that land on the destination and touches nothing
 // but the two surfaces' pixels, so calls on different destinations may run
 // on different threads while sharing a source.
-void RotateSurface(const Surface& source, Surface& destination, int32_t angle, int32_t offsetX,
-                   int32_t offsetY, int32_t key);
+void RotateSurface(const Surface& source, Surface& destination, int32_t angle, int32_t offsetX, int32_t offsetY,
+                   int32_t key);
 
 // The same picture, the slow and obvious way: every offset of the whole
 // (2R + 1)² square through locked single-pixel reads and writes. Kept as the
 // yardstick the fast one is tested and measured against.
-void RotateSurfaceReference(Surface& source, Surface& destination, int32_t angle, int32_t offsetX,
-                            int32_t offsetY, int32_t key);
+void RotateSurfaceReference(Surface& source, Surface& destination, int32_t angle, int32_t offsetX, int32_t offsetY,
+                            int32_t key);
 
 struct RotationJob {
   const Surface* Source = nullptr;

@@ -23,12 +23,10 @@ constexpr uint32_t kBiBitfields = 3;
 }
 
 uint32_t Read32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t Read16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
+uint16_t Read16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // Scales a channel value taken through `mask` to 0..255.
 uint32_t Channel(uint32_t value, uint32_t mask) {
@@ -42,8 +40,8 @@ uint32_t Channel(uint32_t value, uint32_t mask) {
 
 }  // namespace
 
-std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std::string& name,
-                                      int32_t width, int32_t height) {
+std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std::string& name, int32_t width,
+                                      int32_t height) {
   if (bytes.empty()) Fail(name, "the file is empty");
   if (bytes.size() < 14 + 12) Fail(name, "the file is too short to be a bitmap (truncated header)");
   if (bytes[0] != 'B' || bytes[1] != 'M') Fail(name, "not a Windows bitmap (the file does not start with \"BM\")");
@@ -93,7 +91,8 @@ std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std:
   if (bpp <= 8) {
     const uint32_t maxColors = 1u << bpp;
     const uint32_t count = paletteCount == 0 ? maxColors : paletteCount;
-    if (count > maxColors) Fail(name, "palette of " + std::to_string(count) + " colours for " + std::to_string(bpp) + "-bit pixels");
+    if (count > maxColors)
+      Fail(name, "palette of " + std::to_string(count) + " colours for " + std::to_string(bpp) + "-bit pixels");
     const size_t at = 14 + headerSize;
     if (at + count * paletteEntrySize > bytes.size()) Fail(name, "truncated palette");
     palette.resize(maxColors, 0);
@@ -109,7 +108,8 @@ std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std:
     Fail(name, "the pixel data offset " + std::to_string(pixelOffset) + " lies inside the header");
   }
   if (needed > bytes.size()) {
-    Fail(name, "truncated pixel data (" + std::to_string(bytes.size()) + " bytes, " + std::to_string(needed) + " needed)");
+    Fail(name,
+         "truncated pixel data (" + std::to_string(bytes.size()) + " bytes, " + std::to_string(needed) + " needed)");
   }
 
   auto sourcePixel = [&](int64_t x, int64_t y) -> uint32_t {
@@ -123,7 +123,8 @@ std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std:
         const uint32_t v = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
         return Channel(v, masks[0]) << 16 | Channel(v, masks[1]) << 8 | Channel(v, masks[2]);
       }
-      case 24: return static_cast<uint32_t>(row[3 * x + 2]) << 16 | static_cast<uint32_t>(row[3 * x + 1]) << 8 | row[3 * x];
+      case 24:
+        return static_cast<uint32_t>(row[3 * x + 2]) << 16 | static_cast<uint32_t>(row[3 * x + 1]) << 8 | row[3 * x];
       default: {
         const uint32_t v = static_cast<uint32_t>(row[4 * x]) | static_cast<uint32_t>(row[4 * x + 1]) << 8 |
                            static_cast<uint32_t>(row[4 * x + 2]) << 16 | static_cast<uint32_t>(row[4 * x + 3]) << 24;

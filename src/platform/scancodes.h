@@ -15,11 +15,12 @@
 namespace skirmora {
 
 struct KeyCodeRow {
-  uint8_t Code;       // DirectInput scan code, 1..255
-  int16_t Sdl;        // SDL_Scancode value
-  int16_t LinuxInput; // Linux KEY_* value (X11 key code − 8)
+  uint8_t Code;        // DirectInput scan code, 1..255
+  int16_t Sdl;         // SDL_Scancode value
+  int16_t LinuxInput;  // Linux KEY_* value (X11 key code − 8)
 };
 
+// clang-format off
 inline constexpr std::array<KeyCodeRow, 110> kKeyCodeTable = {{
     {1, 41, 1},      // Escape
     {2, 30, 2},      {3, 31, 3},     {4, 32, 4},     {5, 33, 5},     {6, 34, 6},
@@ -89,15 +90,18 @@ inline constexpr std::array<KeyCodeRow, 110> kKeyCodeTable = {{
     {220, 231, 126}, // Right Windows
     {221, 101, 127}, // Menu
 }};
+// clang-format on
 
 // The game code of an SDL scancode or of a Linux input code; 0 for a key the
 // game does not know.
 constexpr uint8_t CodeFromSdlScancode(int sdl) {
-  for (const auto& row : kKeyCodeTable) if (row.Sdl == sdl) return row.Code;
+  for (const auto& row : kKeyCodeTable)
+    if (row.Sdl == sdl) return row.Code;
   return 0;
 }
 constexpr uint8_t CodeFromLinuxInput(int linuxInput) {
-  for (const auto& row : kKeyCodeTable) if (row.LinuxInput == linuxInput) return row.Code;
+  for (const auto& row : kKeyCodeTable)
+    if (row.LinuxInput == linuxInput) return row.Code;
   return 0;
 }
 

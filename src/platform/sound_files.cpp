@@ -213,7 +213,8 @@ MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) 
   info.Division = static_cast<int32_t>(division);
   if (info.Format > 2) Fail(name, "unknown MIDI file format " + std::to_string(info.Format));
   if (info.Tracks == 0) Fail(name, "no tracks");
-  if (info.Format == 0 && info.Tracks != 1) Fail(name, "a format 0 MIDI file with " + std::to_string(info.Tracks) + " tracks");
+  if (info.Format == 0 && info.Tracks != 1)
+    Fail(name, "a format 0 MIDI file with " + std::to_string(info.Tracks) + " tracks");
   if ((division & 0x7FFF) == 0 || ((division & 0x8000) != 0 && (division & 0xFF) == 0)) {
     Fail(name, "a MIDI time division of zero");
   }
@@ -223,8 +224,8 @@ MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) 
   int32_t found = 0;
   while (found < info.Tracks) {
     if (b.size() - at < 8) {
-      Fail(name, "truncated: it declares " + std::to_string(info.Tracks) + " tracks and holds " +
-                     std::to_string(found));
+      Fail(name,
+           "truncated: it declares " + std::to_string(info.Tracks) + " tracks and holds " + std::to_string(found));
     }
     const std::size_t length = Be32(b, at + 4);
     if (length > b.size() - at - 8) {

@@ -1,12 +1,11 @@
 #include "platform/surface.h"
 
-#include "platform/errors.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "platform/errors.h"
 #include "platform/simd.h"
 
 namespace skirmora {
@@ -262,7 +261,7 @@ Surface* Surface::GetAttachedSurface(int32_t caps) {
 }
 
 void Surface::Flip(Surface* override, int32_t flags) {
-  (void)override;
+  (void) override;
   (void)flags;
   if (!backBuffer_) return;
   // Page flip: the back buffer's picture becomes the visible one and drawing

@@ -75,8 +75,7 @@ class Presenter {
 class TextRenderer {
  public:
   virtual ~TextRenderer() = default;
-  virtual void DrawText(Surface& target, int32_t x, int32_t y, std::string_view text,
-                        uint32_t color) = 0;
+  virtual void DrawText(Surface& target, int32_t x, int32_t y, std::string_view text, uint32_t color) = 0;
 };
 
 // Told of every copy onto the surface it watches, before the copy is checked,

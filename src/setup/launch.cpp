@@ -2,8 +2,8 @@
 
 #include "gfx/initdx.h"
 #include "setup/shutdown.h"
-#include "state/controls.h"
 #include "sim/frame.h"
+#include "state/controls.h"
 
 namespace skirmora {
 
@@ -16,7 +16,8 @@ void Main(Game& game, const std::function<void(Game&)>& showOptions) {
   for (int32_t i = 1; i <= kMaxShips; ++i) game.Ships[i] = Ship{};
   for (int32_t i = 1; i <= kMaxShips; ++i) {
     for (int32_t c = 0; c < kControlCount; ++c) {
-      game.Ships[i].*kControls[static_cast<size_t>(c)].Field = kDefaultBindings[static_cast<size_t>(i - 1)][static_cast<size_t>(c)];
+      game.Ships[i].*kControls[static_cast<size_t>(c)].Field =
+          kDefaultBindings[static_cast<size_t>(i - 1)][static_cast<size_t>(c)];
     }
   }
   if (showOptions) showOptions(game);

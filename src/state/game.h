@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "state/sound_ring.h"
 #include "platform/platform.h"
 #include "state/one_based.h"
 #include "state/random.h"
 #include "state/records.h"
+#include "state/sound_ring.h"
 
 namespace skirmora {
 

@@ -1,3 +1,5 @@
+#include "audio/initsound.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/initsound.h"
 #include "platform/errors.h"
 #include "platform/headless/headless_platform.h"
 
@@ -26,12 +27,12 @@ std::vector<std::string> ExpectedCalls(const std::string& folder) {
   for (int i = 1; i <= 20; ++i) load("Rocket.wav"), load("RocketExp.wav");
   for (int i = 1; i <= 10; ++i) load("ShipExp.wav");
   for (const char* c : {"DirectMusicLoaderCreate", "DirectMusicPerformanceCreate", "Performance.Init 0 0",
-                               "Performance.SetPort -1 80"}) {
+                        "Performance.SetPort -1 80"}) {
     calls.push_back(c);
   }
   calls.push_back("Loader.SetSearchDirectory " + folder + "/Data/Music/");
   for (const char* c : {"Performance.SetMasterAutoDownload 1", "Loader.LoadSegment Music1.mid",
-                               "Segment.SetStandardMidiFile", "Segment.SetRepeats 10", "Performance.PlaySegment 0 0"}) {
+                        "Segment.SetStandardMidiFile", "Segment.SetRepeats 10", "Performance.PlaySegment 0 0"}) {
     calls.push_back(c);
   }
   return calls;
@@ -50,8 +51,8 @@ TEST(InitSound, LoadsTheNinetyBuffersThenStartsTheMusicInThatOrder) {
   EXPECT_EQ(p.Calls, ExpectedCalls("/opt/skirmora"));
   EXPECT_TRUE(p.Plays.empty());
   EXPECT_EQ(g.MusicSegmentState.Id, 1);
-  for (const SoundRing* ring : {&g.LaserSounds, &g.RocketSounds, &g.LaserExpSounds, &g.RocketExpSounds,
-                                &g.ShipExpSounds}) {
+  for (const SoundRing* ring :
+       {&g.LaserSounds, &g.RocketSounds, &g.LaserExpSounds, &g.RocketExpSounds, &g.ShipExpSounds}) {
     EXPECT_EQ(ring->Position, 0);
   }
 }
@@ -128,9 +129,8 @@ TEST(InitSound, EveryBufferIsALoadOfItsOwnFromTheRingsFile) {
 class InitSoundFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("skirmora-initsound-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / ("skirmora-initsound-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "Data");
     fs::copy(fs::path(SKIRMORA_TEST_DATA_DIR) / "Sounds", folder_ / "Data/Sounds");
@@ -159,7 +159,9 @@ class InitSoundFiles : public ::testing::Test {
   void Write(const std::string& relative, const std::string& bytes) {
     std::ofstream(folder_ / relative, std::ios::binary | std::ios::trunc) << bytes;
   }
-  void Truncate(const std::string& relative) { fs::resize_file(folder_ / relative, fs::file_size(folder_ / relative) / 2); }
+  void Truncate(const std::string& relative) {
+    fs::resize_file(folder_ / relative, fs::file_size(folder_ / relative) / 2);
+  }
 
   fs::path folder_;
   std::unique_ptr<HeadlessPlatform> p_;
@@ -186,8 +188,11 @@ TEST_F(InitSoundFiles, BrokenFilesAreNamedWithWhatIsWrong) {
       {"Laser.wav", [&] { fs::remove(folder_ / "Data/Sounds/Laser.wav"); }, "cannot open the sound file"},
       {"RocketExp.wav", [&] { Write("Data/Sounds/RocketExp.wav", "ID3 not a wave at all"); }, "not a RIFF WAVE file"},
       {"ShipExp.wav", [&] { Truncate("Data/Sounds/ShipExp.wav"); }, "truncated"},
-      {"Music1.mid", [&] { fs::copy_file(folder_ / "Data/Sounds/Laser.wav", folder_ / "Data/Music/Music1.mid",
-                                         fs::copy_options::overwrite_existing); },
+      {"Music1.mid",
+       [&] {
+         fs::copy_file(folder_ / "Data/Sounds/Laser.wav", folder_ / "Data/Music/Music1.mid",
+                       fs::copy_options::overwrite_existing);
+       },
        "not a standard MIDI file"},
       {"Music1.mid", [&] { Truncate("Data/Music/Music1.mid"); }, "truncated"},
   };

@@ -25,7 +25,8 @@ class LoggingBuffer final : public DirectSoundBuffer {
 };
 
 void Fill(SoundRing& ring, const std::string& name, CallLog& log) {
-  for (int32_t i = 1; i <= ring.Size; ++i) ring.Buffers[i] = std::make_unique<LoggingBuffer>(name + std::to_string(i), log);
+  for (int32_t i = 1; i <= ring.Size; ++i)
+    ring.Buffers[i] = std::make_unique<LoggingBuffer>(name + std::to_string(i), log);
 }
 
 class RingSizes : public ::testing::TestWithParam<int32_t> {};
@@ -67,9 +68,9 @@ TEST(PlayRing, RingsAdvanceIndependently) {
   EXPECT_EQ(rocket.Position, 2);
   EXPECT_EQ(laserHit.Position, 1);
   EXPECT_EQ(laser.Position, 1);
-  EXPECT_EQ(log, (CallLog{"rocket1:SetCurrentPosition 0", "rocket1:Play 0", "rocket2:SetCurrentPosition 0",
-                          "rocket2:Play 0", "hit1:SetCurrentPosition 0", "hit1:Play 0", "laser1:SetCurrentPosition 0",
-                          "laser1:Play 0"}));
+  EXPECT_EQ(log,
+            (CallLog{"rocket1:SetCurrentPosition 0", "rocket1:Play 0", "rocket2:SetCurrentPosition 0", "rocket2:Play 0",
+                     "hit1:SetCurrentPosition 0", "hit1:Play 0", "laser1:SetCurrentPosition 0", "laser1:Play 0"}));
 }
 
 }  // namespace

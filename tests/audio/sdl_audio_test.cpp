@@ -156,7 +156,8 @@ TEST_F(SdlMixer, ShutdownClosesTheDeviceAndABufferFromBeforeItRefusesToPlay) {
   auto buffer = sound->CreateSoundBufferFromFile((kData / "Sounds/Laser.wav").string(), desc_, format_);
   audio_.Shutdown();
   EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
-  EXPECT_NE(ErrorOf([&] { buffer->Play(DSBPLAY_DEFAULT); }).find("the sound device has been closed"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { buffer->Play(DSBPLAY_DEFAULT); }).find("the sound device has been closed"),
+            std::string::npos);
   // A new game opens it again.
   auto again = audio_.DirectSoundCreate("");
   auto fresh = again->CreateSoundBufferFromFile((kData / "Sounds/Laser.wav").string(), desc_, format_);

@@ -73,6 +73,7 @@ TEST_P(BadWaves, AreRefusedNamingTheFileAndTheProblem) {
   EXPECT_NE(error.find(GetParam().Problem), std::string::npos) << error;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     CheckWaveFile, BadWaves,
     ::testing::Values(
@@ -97,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "truncated: its \"fmt \" chunk"},
         BadWave{"NoSamples", [] { return WaveWith([](WaveSpec& s) { s.WithData = false; }); }, "no sample data"}),
     [](const auto& info) { return std::string(info.param.Name); });
+// clang-format on
 
 TEST(ReadWholeFile, AMissingFileIsNamedWithTheReason) {
   const std::string error = ErrorOf([] { ReadWholeFile("/no/such/Laser.wav", "sound file"); });
@@ -113,12 +115,12 @@ TEST(CheckMidiFile, ReadsTheHeaderAndFollowsTheTempoMap) {
 
   // Format 1: a conductor track halving the quarter note after 480 ticks, a
   // track in running status ending at 960, and a chunk of an unknown kind.
-  const Bytes conductor{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us
+  const Bytes conductor{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // 500000 us
                         0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // at 480: 250000 us
                         0x00, 0xFF, 0x2F, 0x00};
   const Bytes running{0x00, 0x90, 0x3C, 0x64, 0x00, 0x40, 0x64,  // second note in running status
                       0x87, 0x40, 0x3C, 0x00, 0x00, 0x40, 0x00,  // at 960, both off
-                      0x00, 0xF0, 0x02, 0x7E, 0xF7,               // a SysEx
+                      0x00, 0xF0, 0x02, 0x7E, 0xF7,              // a SysEx
                       0x00, 0xFF, 0x2F, 0x00};
   Bytes file = MakeMidi(1, 2, 480, {conductor});
   testing::Tag(file, "XFIH");
@@ -151,6 +153,7 @@ TEST_P(BadMidis, AreRefusedNamingTheFileAndTheProblem) {
   EXPECT_NE(error.find(GetParam().Problem), std::string::npos) << error;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     CheckMidiFile, BadMidis,
     ::testing::Values(
@@ -176,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadMidi{"ZeroTempo", [] { return TrackOf({0x00, 0xFF, 0x51, 0x03, 0, 0, 0}); }, "tempo of zero"},
         BadMidi{"SystemRealTime", [] { return TrackOf({0x00, 0xF8}); }, "unexpected status byte 0x00F8"}),
     [](const auto& info) { return std::string(info.param.Name); });
+// clang-format on
 
 }  // namespace
 }  // namespace skirmora

@@ -44,8 +44,10 @@ struct Picture {
 
 std::vector<Picture> AllPictures() {
   std::vector<Picture> p = {
-      {"Loading.bmp", 500, 100, Kind::Opaque},        {"Exp.bmp", 2400, 120, Kind::Keyed},
-      {"Spark.bmp", 3, 3, Kind::Opaque},              {"Background.bmp", 128, 128, Kind::Opaque},
+      {"Loading.bmp", 500, 100, Kind::Opaque},
+      {"Exp.bmp", 2400, 120, Kind::Keyed},
+      {"Spark.bmp", 3, 3, Kind::Opaque},
+      {"Background.bmp", 128, 128, Kind::Opaque},
       {"Ships/ShipLiveAll.bmp", 400, 15, Kind::Keyed},
   };
   for (int i = 1; i <= 4; ++i) {
@@ -170,8 +172,8 @@ TEST_P(Sprite, StaysOnItsTurnedSurfaceAtEveryHeading) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, Sprite, testing::ValuesIn(Only([](const Picture& p) { return p.Type == Kind::KeyedSprite; })),
-                         Name);
+INSTANTIATE_TEST_SUITE_P(Data, Sprite,
+                         testing::ValuesIn(Only([](const Picture& p) { return p.Type == Kind::KeyedSprite; })), Name);
 
 struct Mask {
   std::vector<bool> On;

@@ -111,8 +111,8 @@ TEST_P(InitDXShips, ReadsOnlyTheFilesOfShipsInPlayInOrder) {
   Launch(ships);
   std::vector<std::string> expected;
   for (const PictureFile& f : FilesFor(ships)) {
-    expected.push_back("DirectDraw.CreateSurfaceFromFile " + Folder() + "/Data/" + f.Path + " " +
-                       std::to_string(f.W) + " " + std::to_string(f.H));
+    expected.push_back("DirectDraw.CreateSurfaceFromFile " + Folder() + "/Data/" + f.Path + " " + std::to_string(f.W) +
+                       " " + std::to_string(f.H));
   }
   EXPECT_EQ(PictureReads(), expected);
 }
@@ -252,7 +252,7 @@ TEST_F(InitDXTest, TheLoadingPictureShowsOnBlackBeforeAnyTurn) {
 struct BrokenFile {
   const char* Name;
   const char* Path;
-  bool Missing;            // otherwise its header is damaged
+  bool Missing;  // otherwise its header is damaged
   bool TurnedBeforeFailing;
 };
 

@@ -77,6 +77,7 @@ struct DamageCase {
   const char* Problem;
 };
 
+// clang-format off
 const DamageCase kDamageCases[] = {
     {"Missing", nullptr, "cannot open"},
     {"Empty", [] { return std::vector<uint8_t>{}; }, "empty"},
@@ -92,6 +93,7 @@ const DamageCase kDamageCases[] = {
      "compression"},
     {"PixelsInsideTheHeader", [] { auto b = Good(); testing::Put32(b, 10, 20); return b; }, "pixel data"},
 };
+// clang-format on
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.Name; }
 

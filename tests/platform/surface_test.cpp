@@ -146,8 +146,8 @@ struct FillCase {
 };
 
 const FillCase kFillCases[] = {
-    {"Inside", {1, 1, 3, 2}, true},        {"AllZeroIsWholeSurface", {0, 0, 0, 0}, true},
-    {"WholeSurface", {0, 0, 8, 6}, true},  {"StartsLeftOfSurface", {-1, 0, 2, 2}, false},
+    {"Inside", {1, 1, 3, 2}, true},         {"AllZeroIsWholeSurface", {0, 0, 0, 0}, true},
+    {"WholeSurface", {0, 0, 8, 6}, true},   {"StartsLeftOfSurface", {-1, 0, 2, 2}, false},
     {"EndsPastRight", {0, 0, 9, 1}, false}, {"Empty", {2, 2, 2, 4}, false},
 };
 
@@ -217,26 +217,35 @@ TEST(ColorKey, KeyedCopiesFollowChangesMadeAfterTheKeyWasSet) {
     const char* Name;
     void (*Apply)(Surface&);
   } changes[] = {
-      {"SetLockedPixel", [](Surface& s) {
+      {"SetLockedPixel",
+       [](Surface& s) {
          SurfaceDesc d;
          s.Lock(Rect{}, d, 0, 0);
-         s.SetLockedPixel(0, 0, 0x010203);   // was transparent
-         s.SetLockedPixel(3, 1, kMagenta);   // was opaque
+         s.SetLockedPixel(0, 0, 0x010203);  // was transparent
+         s.SetLockedPixel(3, 1, kMagenta);  // was opaque
          s.Unlock(Rect{});
        }},
-      {"BltColorFill", [](Surface& s) { s.BltColorFill(Rect{1, 0, 4, 2}, kMagenta); }},
-      {"Blt into it", [](Surface& s) {
+      {"BltColorFill",
+       [](Surface& s) {
+         s.BltColorFill(Rect{1, 0, 4, 2}, kMagenta);
+       }},
+      {"Blt into it",
+       [](Surface& s) {
          Surface other(2, 2);
          other.BltColorFill(Rect{}, 0x445566);
          s.Blt(Rect{0, 0, 2, 2}, other, Rect{}, DDBLT_WAIT);
        }},
-      {"BltFast into it", [](Surface& s) {
+      {"BltFast into it",
+       [](Surface& s) {
          Surface other(3, 1);
          other.BltColorFill(Rect{}, 0x778899);
          s.BltFast(2, 2, other, Rect{}, DDBLTFAST_WAIT);
        }},
       {"write through Pixels()", [](Surface& s) { s.Pixels()[6] = 0x00ABCD; }},  // was transparent
-      {"new key range", [](Surface& s) { s.SetColorKey(DDCKEY_SRCBLT, ColorKeyRange{0x000100, 0x000200}); }},
+      {"new key range",
+       [](Surface& s) {
+         s.SetColorKey(DDCKEY_SRCBLT, ColorKeyRange{0x000100, 0x000200});
+       }},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.Name);
@@ -284,8 +293,8 @@ TEST(ColorKey, KeyedCopyOfAnyRectangleMatchesThePixelRule) {
 // --- Pixels, flipping, attached surfaces -----------------------------------
 
 TEST(LockedPixels, OffTheSurfaceWritesNothingAndReadsZero) {
-  const std::pair<int32_t, int32_t> outside[] = {{-1, 0}, {0, -1}, {5, 0}, {0, 4}, {5, 4},
-                                                 {INT32_MIN, 0}, {0, INT32_MAX}, {1005, 1004}};
+  const std::pair<int32_t, int32_t> outside[] = {{-1, 0}, {0, -1},        {5, 0},         {0, 4},
+                                                 {5, 4},  {INT32_MIN, 0}, {0, INT32_MAX}, {1005, 1004}};
   Surface s(5, 4);
   FillWith(s, 0x10);
   const std::vector<uint32_t> before = PixelsOf(s);

@@ -4,10 +4,10 @@
 
 #include "platform/errors.h"
 #include "platform/headless/headless_platform.h"
-#include "state/controls.h"
 #include "setup/headless_game.h"
 #include "setup/launch.h"
 #include "setup/shutdown.h"
+#include "state/controls.h"
 
 namespace skirmora {
 namespace {
@@ -131,9 +131,12 @@ TEST(StartGame, RunsFramesUntilEscapeThenClosesDown) {
     EXPECT_EQ(end.exitCode, 0);
   }
   EXPECT_EQ(p.Flips, 3);
-  const std::vector<std::string> closing = {
-      "DirectDraw.RestoreDisplayMode", "DirectDraw.SetCooperativeLevel 1 8", "Keyboard.Unacquire",
-      "ShowCursor 1", "ShowCursor 1", "EndProgram 0"};
+  const std::vector<std::string> closing = {"DirectDraw.RestoreDisplayMode",
+                                            "DirectDraw.SetCooperativeLevel 1 8",
+                                            "Keyboard.Unacquire",
+                                            "ShowCursor 1",
+                                            "ShowCursor 1",
+                                            "EndProgram 0"};
   ASSERT_GE(p.Calls.size(), closing.size());
   EXPECT_EQ(std::vector<std::string>(p.Calls.end() - static_cast<std::ptrdiff_t>(closing.size()), p.Calls.end()),
             closing);

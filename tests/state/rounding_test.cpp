@@ -1,5 +1,7 @@
 // The rules lean on the half-to-even helpers thousands of times a frame; the
 // fast form must give what std::nearbyint gives, bit for bit.
+#include "state/rounding.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,8 +9,6 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-
-#include "state/rounding.h"
 
 namespace skirmora {
 namespace {
@@ -21,8 +21,15 @@ TEST(Rounding, HalfToEven) {
   struct Case {
     double Value, Expected;
   };
-  const Case cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},       {-0.5, -0.0}, {-1.5, -2},
-                        {359.5, 360}, {179.5, 180}, {-0.0006 * 1000, -1}, {0.49999999999999994, 0}};
+  const Case cases[] = {{0.5, 0},
+                        {1.5, 2},
+                        {2.5, 2},
+                        {-0.5, -0.0},
+                        {-1.5, -2},
+                        {359.5, 360},
+                        {179.5, 180},
+                        {-0.0006 * 1000, -1},
+                        {0.49999999999999994, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(RoundHalfEven(c.Value), c.Expected) << c.Value;
     ExpectSameBits(c.Value);
@@ -72,9 +79,7 @@ TEST(Rounding, SameBitsAsNearbyint) {
 // The conversion to a whole number: the same as the cast of the rounded
 // value over the whole range of int32_t, halves and their neighbours too.
 TEST(Rounding, ToInt32LikeTheRoundedValue) {
-  const auto expect = [](double v) {
-    ASSERT_EQ(ToInt32(v), static_cast<int32_t>(std::nearbyint(v))) << v;
-  };
+  const auto expect = [](double v) { ASSERT_EQ(ToInt32(v), static_cast<int32_t>(std::nearbyint(v))) << v; };
   const double edges[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2147483646.5, 2147483647.0, -2147483647.5, -2147483648.0};
   for (double e : edges) {
     expect(e);

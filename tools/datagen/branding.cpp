@@ -108,14 +108,16 @@ std::vector<Group> Emblem() {
   badge.push_back({disc, Paint::Solid(QColor(0x1C, 0x22, 0x30)), Qt::transparent, 0});
   QPainterPath space;
   space.addEllipse(c, 53, 53);
-  badge.push_back({space,
-                   Paint::Radial({56, 50}, 62,
-                                 {{0, QColor(0x24, 0x36, 0x70)}, {0.55, QColor(0x0E, 0x16, 0x36)}, {1, QColor(0x05, 0x08, 0x14)}}),
-                   QColor(0x05, 0x07, 0x10), 1.5});
+  badge.push_back(
+      {space,
+       Paint::Radial({56, 50}, 62,
+                     {{0, QColor(0x24, 0x36, 0x70)}, {0.55, QColor(0x0E, 0x16, 0x36)}, {1, QColor(0x05, 0x08, 0x14)}}),
+       QColor(0x05, 0x07, 0x10), 1.5});
   // A wisp of nebula.
   QPainterPath wisp;
   wisp.addEllipse(QPointF(82, 84), 26, 16);
-  badge.push_back({wisp, Paint::Radial({82, 84}, 26, {{0, QColor(0x50, 0x3C, 0xA0, 110)}, {1, QColor(0x50, 0x3C, 0xA0, 0)}}),
+  badge.push_back({wisp,
+                   Paint::Radial({82, 84}, 26, {{0, QColor(0x50, 0x3C, 0xA0, 110)}, {1, QColor(0x50, 0x3C, 0xA0, 0)}}),
                    Qt::transparent, 0});
   Rng rng(0xE3B1E3u);
   for (int i = 0; i < 11; ++i) {
@@ -159,7 +161,8 @@ std::vector<Group> Emblem() {
   exhaust.lineTo(18.4, 28);
   exhaust.closeSubpath();
   const auto& blue = ShipColour(1);
-  trail.push_back({exhaust, Paint::Linear({16, 28}, {16, 41}, {{0, WithAlpha(blue.Light, 0.9)}, {1, WithAlpha(blue.Base, 0)}}),
+  trail.push_back({exhaust,
+                   Paint::Linear({16, 28}, {16, 41}, {{0, WithAlpha(blue.Light, 0.9)}, {1, WithAlpha(blue.Base, 0)}}),
                    Qt::transparent, 0});
   groups.push_back({place, std::move(trail)});
   groups.push_back({place, EngineGlow(1, 1.0)});
@@ -220,13 +223,15 @@ QByteArray EmblemSvg() {
     if (t.isIdentity()) {
       body += inner;
     } else {
-      body += "<g transform=\"matrix(" + QByteArray::number(t.m11(), 'f', 5) + " " + QByteArray::number(t.m12(), 'f', 5) +
-              " " + QByteArray::number(t.m21(), 'f', 5) + " " + QByteArray::number(t.m22(), 'f', 5) + " " +
-              QByteArray::number(t.dx(), 'f', 4) + " " + QByteArray::number(t.dy(), 'f', 4) + ")\">\n" + inner + "</g>\n";
+      body += "<g transform=\"matrix(" + QByteArray::number(t.m11(), 'f', 5) + " " +
+              QByteArray::number(t.m12(), 'f', 5) + " " + QByteArray::number(t.m21(), 'f', 5) + " " +
+              QByteArray::number(t.m22(), 'f', 5) + " " + QByteArray::number(t.dx(), 'f', 4) + " " +
+              QByteArray::number(t.dy(), 'f', 4) + ")\">\n" + inner + "</g>\n";
     }
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"128\" height=\"128\" viewBox=\"0 0 128 128\">\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"128\" height=\"128\" viewBox=\"0 0 128 "
+         "128\">\n"
          "<title>Skirmora</title>\n<defs>\n" +
          defs + "</defs>\n" + body + "</svg>\n";
 }

@@ -6,7 +6,9 @@
 namespace datagen {
 
 Canvas::Canvas(int width, int height, int scale)
-    : width_(width), height_(height), scale_(scale),
+    : width_(width),
+      height_(height),
+      scale_(scale),
       big_(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied) {
   big_.fill(Qt::transparent);
   painter_ = std::make_unique<QPainter>(&big_);
@@ -53,8 +55,8 @@ void MakeSymmetric(QImage& img) {
     for (int x = 0; x < w / 2; ++x) {
       const QRgb p = line[x];
       const QRgb q = line[w - 1 - x];
-      const QRgb m = qRgba((qRed(p) + qRed(q) + 1) / 2, (qGreen(p) + qGreen(q) + 1) / 2,
-                           (qBlue(p) + qBlue(q) + 1) / 2, (qAlpha(p) + qAlpha(q) + 1) / 2);
+      const QRgb m = qRgba((qRed(p) + qRed(q) + 1) / 2, (qGreen(p) + qGreen(q) + 1) / 2, (qBlue(p) + qBlue(q) + 1) / 2,
+                           (qAlpha(p) + qAlpha(q) + 1) / 2);
       line[x] = m;
       line[w - 1 - x] = m;
     }

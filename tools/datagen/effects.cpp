@@ -129,8 +129,8 @@ Rgba Fireball(double x, double y, double t, const std::vector<Ember>& embers) {
     const double ringRadius = 20 + 38 * Smooth(0.0, 0.34, t);
     const double width = 1.6 - 2.0 * t;
     const double broken = ValueNoise(std::atan2(y, x) * 3 + 10, t * 4, 0, 58u);
-    const double strength = Smooth(width + 1.0, width, std::abs(r - ringRadius)) * (1 - t / 0.34) * 1.6 *
-                            Smooth(0.25, 0.45, broken);
+    const double strength =
+        Smooth(width + 1.0, width, std::abs(r - ringRadius)) * (1 - t / 0.34) * 1.6 * Smooth(0.25, 0.45, broken);
     if (strength > 0) Over(px, 1.0, 0.78, 0.45, std::min(1.0, strength));
   }
 

@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     } else if (args.size() == 4) {
       WriteAll(args[1], args[2], args[3]);
     } else {
-      std::fprintf(stderr, "usage: skirmora_datagen <data dir> <icon dir> <dialog picture dir>\n"
-                           "       skirmora_datagen --preview <data dir> <dialog picture dir> <out dir>\n");
+      std::fprintf(stderr,
+                   "usage: skirmora_datagen <data dir> <icon dir> <dialog picture dir>\n"
+                   "       skirmora_datagen --preview <data dir> <dialog picture dir> <out dir>\n");
       return 2;
     }
   } catch (const std::exception& e) {

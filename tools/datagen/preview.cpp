@@ -175,7 +175,8 @@ void WritePreview(const QString& dataDir, const QString& dialogDir, const QStrin
         KeyBlit(f, static_cast<int>(pose.x + d * std::cos(h)) - 21, static_cast<int>(pose.y + d * std::sin(h)) - 21,
                 Turn(k == 2 ? rockets[pose.ship] : lasers[pose.ship], pose.heading, 13, k == 2 ? 5 : 4));
       }
-      KeyBlit(f, static_cast<int>(pose.x) - 22, static_cast<int>(pose.y) - 22, Turn(ships[pose.ship], pose.heading, 6, 6));
+      KeyBlit(f, static_cast<int>(pose.x) - 22, static_cast<int>(pose.y) - 22,
+              Turn(ships[pose.ship], pose.heading, 6, 6));
     }
     for (int a = 0; a < 360; a += 45) {
       KeyBlit(f, 150 + (a / 45) * 40 - 22, 400 - 22, Turn(ships[1 + (a / 45) % 4], a, 6, 6));

@@ -42,8 +42,7 @@ std::vector<QPointF> Arc(QPointF centre, double radius, double fromDeg, double t
 
 QBrush ToBrush(const Paint& paint) {
   switch (paint.Type) {
-    case Paint::Kind::Solid:
-      return QBrush(paint.Stops.front().Colour);
+    case Paint::Kind::Solid: return QBrush(paint.Stops.front().Colour);
     case Paint::Kind::Linear: {
       QLinearGradient g(paint.A, paint.B);
       for (const auto& s : paint.Stops) g.setColorAt(s.At, s.Colour);
@@ -106,8 +105,7 @@ QByteArray SvgPathData(const QPainterPath& path) {
     } else if (e.isCurveTo()) {
       const auto c2 = path.elementAt(i + 1);
       const auto end = path.elementAt(i + 2);
-      d += "C" + Num(e.x) + " " + Num(e.y) + " " + Num(c2.x) + " " + Num(c2.y) + " " + Num(end.x) + " " +
-           Num(end.y);
+      d += "C" + Num(e.x) + " " + Num(e.y) + " " + Num(c2.x) + " " + Num(c2.y) + " " + Num(end.x) + " " + Num(end.y);
       i += 2;
     }
   }

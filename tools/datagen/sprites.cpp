@@ -105,7 +105,8 @@ QImage LaserSprite(int ship) {
   auto bolt = [&](double halfWidth, double top, double bottom) {
     QPainterPath path;
     path.moveTo(cx, top);
-    path.cubicTo(cx + halfWidth * 1.1, top, cx + halfWidth, top + halfWidth * 1.6, cx + halfWidth, top + halfWidth * 2.4);
+    path.cubicTo(cx + halfWidth * 1.1, top, cx + halfWidth, top + halfWidth * 1.6, cx + halfWidth,
+                 top + halfWidth * 2.4);
     path.lineTo(cx + 0.2, bottom);
     path.lineTo(cx - 0.2, bottom);
     path.lineTo(cx - halfWidth, top + halfWidth * 2.4);

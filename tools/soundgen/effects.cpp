@@ -100,8 +100,7 @@ Signal LaserHit() {
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = TimeOf(i);
     const double burst = hiss.Process(noise.White()) * Decay(t, 0.001, 0.018);
-    const double sparks =
-        crackleTone.Process(crackle.Next(t, [](double u) { return 2600 * std::exp(-u / 0.07); }));
+    const double sparks = crackleTone.Process(crackle.Next(t, [](double u) { return 2600 * std::exp(-u / 0.07); }));
     // A short ring-modulated ping: the metallic sting of the hit.
     ping += 2 * kPi * 1850 / kRate;
     ring += 2 * kPi * 470 / kRate;
@@ -163,7 +162,8 @@ Signal ShipExplosion() {
     for (size_t k = 0; k < std::size(kAfter); ++k) {
       const double u = t - kAfter[k].At;
       if (u < 0) continue;
-      later += kAfter[k].Size * (afterBooms[k].Next(u) * Decay(u, 0.004, 0.2) + 0.8 * afterNoise * Decay(u, 0.003, 0.1));
+      later +=
+          kAfter[k].Size * (afterBooms[k].Next(u) * Decay(u, 0.004, 0.2) + 0.8 * afterNoise * Decay(u, 0.003, 0.1));
     }
     const double bits = debrisTone.Process(debris.Next(t, [](double u) { return 180 * std::exp(-u / 0.7); }));
     s[i] = 1.0 * body + 1.0 * roar + 2.2 * low + later + 0.45 * bits;

@@ -256,7 +256,8 @@ MidiTrack Arpeggio(const Plan& plan) {
     for (uint32_t step = 0; step < 16; ++step) {
       const uint32_t tick = BarStart(bar) + step * kSixteenth;
       const int32_t accent = step % 4 == 0 ? 10 : 0;
-      t.Note(tick, 100, kArpChannel, arp[static_cast<size_t>(kOrder[step])], Velocity(base + accent + Jitter(tick, 5, 3)));
+      t.Note(tick, 100, kArpChannel, arp[static_cast<size_t>(kOrder[step])],
+             Velocity(base + accent + Jitter(tick, 5, 3)));
     }
   }
   return t;
@@ -336,12 +337,24 @@ DrumPlan DrumsFor(int32_t bar) {
   if (bar < 4) return {&kIntroSparse, Fill::None, bar == 0 ? 78 : 0};
   if (bar < 7) return {&kIntroBuild, Fill::None, 0};
   if (bar == 7) return {&kIntroSparse, Fill::SnareRoll, 0};
-  if (bar < 24) return {&kRock, bar == 15 ? Fill::TomsOneBeat : bar == 23 ? Fill::TomsTwoBeats : Fill::None,
-                        bar == 8 || bar == 16 ? 104 : 0};
-  if (bar < 40) return {&kFloor, bar == 31 ? Fill::SnareBeat : bar == 39 ? Fill::TomsTwoBeats : Fill::None,
-                        bar == 24 || bar == 32 ? 108 : 0};
-  if (bar < 48) return {&kDouble, bar == 43 ? Fill::SnareBeat : bar == 47 ? Fill::TomsTwoBeats : Fill::None,
-                        bar == 40 || bar == 44 ? 108 : 0};
+  if (bar < 24)
+    return {&kRock,
+            bar == 15   ? Fill::TomsOneBeat
+            : bar == 23 ? Fill::TomsTwoBeats
+                        : Fill::None,
+            bar == 8 || bar == 16 ? 104 : 0};
+  if (bar < 40)
+    return {&kFloor,
+            bar == 31   ? Fill::SnareBeat
+            : bar == 39 ? Fill::TomsTwoBeats
+                        : Fill::None,
+            bar == 24 || bar == 32 ? 108 : 0};
+  if (bar < 48)
+    return {&kDouble,
+            bar == 43   ? Fill::SnareBeat
+            : bar == 47 ? Fill::TomsTwoBeats
+                        : Fill::None,
+            bar == 40 || bar == 44 ? 108 : 0};
   if (bar < 52) return {&kOutroRide, Fill::None, bar == 48 ? 100 : 0};
   return {&kOutroLight, bar == kBars - 1 ? Fill::TomsTwoBeats : Fill::None, 0};
 }
@@ -372,18 +385,14 @@ MidiTrack Drums() {
       if (h == 'x') hit(tick, plan.Pattern->HatKey, hatVelocity);
       if (h == 'o') hit(tick, kOpenHat, 76);
     }
-    static constexpr int32_t kToms[8] = {kTomHigh, kTomHigh, kTomHighMid, kTomHighMid,
-                                         kTomLowMid, kTomLowMid, kTomLow, kTomFloor};
+    static constexpr int32_t kToms[8] = {kTomHigh,   kTomHigh,   kTomHighMid, kTomHighMid,
+                                         kTomLowMid, kTomLowMid, kTomLow,     kTomFloor};
     for (uint32_t step = fillFrom; step < 16; ++step) {
       const uint32_t tick = at + step * kSixteenth;
       const auto k = step - fillFrom;
       switch (plan.Ending) {
-        case Fill::SnareBeat:
-          hit(tick, kSnare, 84 + 8 * static_cast<int32_t>(k));
-          break;
-        case Fill::TomsOneBeat:
-          hit(tick, kToms[2 * k], 100);
-          break;
+        case Fill::SnareBeat: hit(tick, kSnare, 84 + 8 * static_cast<int32_t>(k)); break;
+        case Fill::TomsOneBeat: hit(tick, kToms[2 * k], 100); break;
         case Fill::TomsTwoBeats:
           hit(tick, kToms[k], 96 + 2 * static_cast<int32_t>(k));
           if (k == 7) hit(tick, kKick, 104);
@@ -392,8 +401,7 @@ MidiTrack Drums() {
           // A crescendo roll over the whole bar into the first crash of the tune.
           hit(tick, kSnare, 40 + 5 * static_cast<int32_t>(k));
           break;
-        case Fill::None:
-          break;
+        case Fill::None: break;
       }
     }
   }

@@ -76,8 +76,8 @@ void OpenMixer(Mixer& m, const std::string& device) {
     throw PlatformError("the soundfont " + soundFont + " cannot be used: " + SdlError());
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) NoDevice(device, AudioDriverName(), SdlError());
-  if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kChunkFrames,
-                          device.empty() ? nullptr : device.c_str(), 0) != 0) {
+  if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kChunkFrames, device.empty() ? nullptr : device.c_str(),
+                          0) != 0) {
     const std::string reason = SdlError();
     const std::string driver = AudioDriverName();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -103,7 +103,6 @@ int TakeChannel(Mixer& m) {
   m.ChannelTaken[static_cast<size_t>(channel)] = true;
   return channel;
 }
-
 
 class SdlBuffer final : public DirectSoundBuffer {
  public:
