@@ -2,37 +2,25 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTimer>
 
+#include "input/dialog_layout.h"
 #include "platform/guard.h"
 #include "state/controls.h"
-#include "state/rounding.h"
 
 namespace skirmora {
 namespace {
 
-// 15 twips to the pixel, the dialog's design resolution.
-int Px(int twips) { return ToInt32(twips / 15.0); }
-
 QFont CaptionFont() {
-  QFont f(QStringLiteral("Courier New"));
+  QFont f = NamedFont(QStringLiteral("Courier New"), 15.75, kBold);
   f.setStyleHint(QFont::TypeWriter);
-  f.setPixelSize(21);  // 15.75 pt at 96 dots per inch
-  f.setBold(true);
   return f;
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setFont(CaptionFont());
+QLabel* AddLabel(QWidget* parent, const char* name, const char* text, QRect place) {
+  auto* label = MakeLabel(parent, name, place, QString::fromUtf8(text), CaptionFont(), true);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setGeometry(Px(left), Px(top), Px(width), Px(height));
-  label->adjustSize();
   return label;
 }
 
@@ -49,8 +37,8 @@ frmCustomizeControl::frmCustomizeControl(Game& game, CaptureHost& host, DirectIn
   setWindowTitle(QStringLiteral("Customize control"));
   setFixedSize(Px(8115), Px(720));
 
-  Label1 = AddLabel(this, "Label1", "Press key to customize current control.", 247, 0, 7620, 345);
-  Label2 = AddLabel(this, "Label2", "Press ESCAPE to cancel customize.", 735, 360, 6450, 345);
+  Label1 = AddLabel(this, "Label1", "Press key to customize current control.", TwipRect(247, 0, 7620, 345));
+  Label2 = AddLabel(this, "Label2", "Press ESCAPE to cancel customize.", TwipRect(735, 360, 6450, 345));
 
   tmrStart = new QTimer(this);
   tmrStart->setObjectName(QStringLiteral("tmrStart"));
@@ -59,14 +47,7 @@ frmCustomizeControl::frmCustomizeControl(Game& game, CaptureHost& host, DirectIn
   tmrStart->start();
 }
 
-void frmCustomizeControl::ShowCentred() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->geometry().center() - rect().center());
-  }
-  show();
-  raise();
-  activateWindow();
-}
+void frmCustomizeControl::ShowCentred() { skirmora::ShowCentred(*this); }
 
 void frmCustomizeControl::tmrStart_Timer() {
   tmrStart->stop();

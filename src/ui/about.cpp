@@ -1,25 +1,14 @@
 #include "ui/about.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
+#include "input/dialog_layout.h"
 #include "ui/picture.h"
-#include "ui/twips.h"
 
 namespace skirmora {
-namespace {
-
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect place, const QString& text, bool sizedToText) {
-  auto* label = Make<QLabel>(parent, name, place, text);
-  if (sizedToText) label->adjustSize();
-  return label;
-}
-
-}  // namespace
 
 frmAbout::frmAbout(QWidget& options)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -30,10 +19,10 @@ frmAbout::frmAbout(QWidget& options)
   setFont(DialogFont());
   setFixedSize(Px(4275), Px(3045));
 
-  auto* label1 = MakeLabel(this, "Label1", TwipRect(1320, 0, 2355, 600), QStringLiteral("Skirmora"), false);
-  label1->setFont(NamedFont(QStringLiteral("Times New Roman"), 26.25, kBold));
-  label1->adjustSize();
-  MakeLabel(this, "Label2", TwipRect(1320, 720, 930, 195), QStringLiteral("Version 2.0.0"), true);
+  MakeLabel(this, "Label1", TwipRect(1320, 0, 2355, 600), QStringLiteral("Skirmora"),
+            NamedFont(QStringLiteral("Times New Roman"), 26.25, kBold), true);
+  // The project's version from CMake, so a new release cannot show an old number.
+  MakeLabel(this, "Label2", TwipRect(1320, 720, 930, 195), QStringLiteral("Version " SKIRMORA_VERSION), true);
   MakeLabel(this, "Label3", TwipRect(1320, 1080, 2040, 195), QStringLiteral("Author: The Skirmora team"), true);
   MakeLabel(this, "Label4", TwipRect(1320, 1440, 1065, 195), QStringLiteral("Author's e-mail:"), true);
   // Short enough for the field's 97 pixels.
@@ -55,12 +44,7 @@ frmAbout::frmAbout(QWidget& options)
 }
 
 void frmAbout::ShowCentred() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->geometry().center() - rect().center());
-  }
-  show();
-  raise();
-  activateWindow();
+  skirmora::ShowCentred(*this);
   cmdOK->setFocus(Qt::TabFocusReason);
 }
 

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,11 +13,11 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTabBar>
 #include <QWindow>
 #include <algorithm>
 
+#include "input/dialog_layout.h"
 #include "input/keyname.h"
 #include "platform/guard.h"
 #include "state/controls.h"
@@ -26,7 +25,6 @@
 #include "ui/about.h"
 #include "ui/picture.h"
 #include "ui/tabbed_control.h"
-#include "ui/twips.h"
 #include "ui/widgets.h"
 
 namespace skirmora {
@@ -36,10 +34,20 @@ constexpr int kRowWidth = 24;
 // The list's 157 pixels hold its ten rows.
 constexpr int kRowHeight = 15;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect place, const char* text, bool sizedToText) {
-  auto* label = Make<QLabel>(parent, name, place, QString::fromUtf8(text));
-  if (sizedToText) label->adjustSize();
-  return label;
+// A frame that shows the whole of its caption.
+FrameBox* MakeFrame(QWidget* parent, const char* name, QRect place, const QString& caption) {
+  auto* frame = Make<FrameBox>(parent, name, place, caption);
+  frame->FitCaption();
+  return frame;
+}
+
+// A port option, 80 pixels wide before its port box. At the style's usual gap
+// after the round mark, "Custom Port" in the substitute for the dialog's font
+// runs under the box; a narrower gap keeps it clear.
+QRadioButton* MakePortOption(QWidget* parent, const char* name, QRect place, const QString& text) {
+  auto* option = Make<QRadioButton>(parent, name, place, text);
+  option->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
+  return option;
 }
 
 QLineEdit* MakePortField(QWidget* parent, const char* name, QRect place) {
@@ -155,41 +163,38 @@ void frmOptions::BuildHotSeatPage(QWidget* page) {
   cmdStartSingleGame->setDefault(true);
   connect(cmdStartSingleGame, &QPushButton::clicked, this, &frmOptions::cmdStartSingleGame_Click);
   TS->Place(cmdStartSingleGame, QPoint(Px(4920), Px(2520)));
-  fraGame = Make<FrameBox>(page, "fraGame", TwipRect(0, 0, 2535, 975),
-                            QStringLiteral("Hot seat/Multiplayer(Start server)"));
+  fraGame = MakeFrame(page, "fraGame", TwipRect(0, 0, 2535, 975), QStringLiteral("Hot seat/Multiplayer(Start server)"));
   TS->Place(fraGame, QPoint(Px(120), Px(360)));
   chkShowFPS = Make<QCheckBox>(fraGame, "chkShowFPS", TwipRect(120, 240, 1095, 255), QStringLiteral("Show FPS"));
   chkShowFPS->setChecked(true);
   chkHelpKeys = Make<QCheckBox>(fraGame, "chkHelpKeys", TwipRect(120, 600, 1095, 255), QStringLiteral("Help keys"));
   chkHelpKeys->setChecked(true);
-  Label1 = MakeLabel(fraGame, "Label1", TwipRect(1320, 240, 1050, 195), "Count of ships:", true);
+  Label1 = MakeLabel(fraGame, "Label1", TwipRect(1320, 240, 1050, 195), QStringLiteral("Count of ships:"), true);
   cboShipCount = Make<QComboBox>(fraGame, "cboShipCount", TwipRect(1320, 560, 1095, 315));
   cboShipCount->addItems({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
   cboShipCount->setCurrentIndex(-1);
 
   const QFont bigCourier = NamedFont(QStringLiteral("Courier New"), 12, kBold);
-  Label2 = MakeLabel(page, "Label2", TwipRect(0, 0, 4350, 270), "To enter the game press START", false);
-  Label2->setFont(bigCourier);
-  Label2->adjustSize();
+  Label2 = MakeLabel(page, "Label2", TwipRect(0, 0, 4350, 270), QStringLiteral("To enter the game press START"),
+                     bigCourier, true);
   TS->Place(Label2, QPoint(Px(120), Px(2400)));
-  lblToExit = MakeLabel(page, "lblToExit", TwipRect(0, 0, 4350, 270), "To exit the game press ESCAPE", false);
-  lblToExit->setFont(bigCourier);
-  lblToExit->adjustSize();
+  lblToExit = MakeLabel(page, "lblToExit", TwipRect(0, 0, 4350, 270), QStringLiteral("To exit the game press ESCAPE"),
+                        bigCourier, true);
   TS->Place(lblToExit, QPoint(Px(120), Px(2640)));
 
 }
 
 void frmOptions::BuildMultiplayPage(QWidget* page) {
   // Nothing on this page acts.
-  fraStartServer = Make<FrameBox>(page, "fraStartServer", TwipRect(0, 0, 6255, 1095), QStringLiteral("Start server"));
+  fraStartServer = MakeFrame(page, "fraStartServer", TwipRect(0, 0, 6255, 1095), QStringLiteral("Start server"));
   TS->Place(fraStartServer, QPoint(Px(120), Px(360)));
-  Frame1 = Make<FrameBox>(fraStartServer, "Frame1", TwipRect(120, 240, 3615, 735), QStringLiteral("Port"));
+  Frame1 = MakeFrame(fraStartServer, "Frame1", TwipRect(120, 240, 3615, 735), QStringLiteral("Port"));
   optClientPort[2] =
-      Make<QRadioButton>(Frame1, "optClientPort_2", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
+      MakePortOption(Frame1, "optClientPort_2", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
   optClientPort[3] =
-      Make<QRadioButton>(Frame1, "optClientPort_3", TwipRect(120, 480, 1215, 195), QStringLiteral("Custom Port"));
+      MakePortOption(Frame1, "optClientPort_3", TwipRect(120, 480, 1215, 195), QStringLiteral("Custom Port"));
   optClientPort[2]->setChecked(true);
-  Label4 = MakeLabel(Frame1, "Label4", TwipRect(1440, 135, 330, 195), "Port:", true);
+  Label4 = MakeLabel(Frame1, "Label4", TwipRect(1440, 135, 330, 195), QStringLiteral("Port:"), true);
   txtServerPort = MakePortField(Frame1, "txtServerPort", TwipRect(1440, 360, 2055, 285));
   cmdStartNetGame =
       Make<QPushButton>(fraStartServer, "cmdStartNetGame", TwipRect(3840, 240, 2295, 345), QStringLiteral("Start server"));
@@ -199,39 +204,30 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   lblCurIP->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   lblCurIP->setFont(NamedFont(QStringLiteral("Courier New CYR"), 12, kBold, QStringLiteral("Courier New")));
 
-  fraConnectToGame =
-      Make<FrameBox>(page, "fraConnectToGame", TwipRect(0, 0, 6255, 1455), QStringLiteral("Connect to game"));
+  fraConnectToGame = MakeFrame(page, "fraConnectToGame", TwipRect(0, 0, 6255, 1455), QStringLiteral("Connect to game"));
   TS->Place(fraConnectToGame, QPoint(Px(120), Px(1440)));
-  fraIP = Make<FrameBox>(fraConnectToGame, "fraIP", TwipRect(120, 240, 2415, 615), QStringLiteral("IP"));
+  fraIP = MakeFrame(fraConnectToGame, "fraIP", TwipRect(120, 240, 2415, 615), QStringLiteral("IP"));
   txtIP = Make<QLineEdit>(fraIP, "txtIP", TwipRect(120, 240, 2175, 285), QStringLiteral("192.168.0.1"));
   txtIP->setMaxLength(15);
   txtIP->setAlignment(Qt::AlignCenter);
   txtIP->setFont(NamedFont(QStringLiteral("Courier New"), 9.75, kBold));
-  fraPort = Make<FrameBox>(fraConnectToGame, "fraPort", TwipRect(2640, 120, 3495, 735), QStringLiteral("Port"));
+  fraPort = MakeFrame(fraConnectToGame, "fraPort", TwipRect(2640, 120, 3495, 735), QStringLiteral("Port"));
   optClientPort[0] =
-      Make<QRadioButton>(fraPort, "optClientPort_0", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
+      MakePortOption(fraPort, "optClientPort_0", TwipRect(120, 240, 1215, 195), QStringLiteral("Default Port"));
   optClientPort[1] =
-      Make<QRadioButton>(fraPort, "optClientPort_1", TwipRect(120, 480, 1215, 195), QStringLiteral("Custom Port"));
+      MakePortOption(fraPort, "optClientPort_1", TwipRect(120, 480, 1215, 195), QStringLiteral("Custom Port"));
   optClientPort[0]->setChecked(true);
-  lblPort = MakeLabel(fraPort, "lblPort", TwipRect(1320, 120, 330, 195), "Port:", true);
+  lblPort = MakeLabel(fraPort, "lblPort", TwipRect(1320, 120, 330, 195), QStringLiteral("Port:"), true);
   txtClientPort = MakePortField(fraPort, "txtClientPort", TwipRect(1320, 360, 2055, 285));
   cmdConnectToGame =
       Make<QPushButton>(fraConnectToGame, "cmdConnectToGame", TwipRect(4680, 960, 1455, 345), QStringLiteral("Connect"));
   cmdConnectToGame->setEnabled(false);
-  lblStatus = MakeLabel(fraConnectToGame, "lblStatus", TwipRect(120, 960, 4455, 285), "Client status: Ready to connect",
-                        false);
-  lblStatus->setFont(NamedFont(QStringLiteral("Times New Roman"), 12, kBold));
-  lblStatus->adjustSize();
+  lblStatus = MakeLabel(fraConnectToGame, "lblStatus", TwipRect(120, 960, 4455, 285),
+                        QStringLiteral("Client status: Ready to connect"),
+                        NamedFont(QStringLiteral("Times New Roman"), 12, kBold), true);
 }
 
-void frmOptions::ShowCentred() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->geometry().center() - rect().center());
-  }
-  show();
-  raise();
-  activateWindow();
-}
+void frmOptions::ShowCentred() { skirmora::ShowCentred(*this); }
 
 void frmOptions::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -19,14 +19,30 @@ void WrappingButton::paintEvent(QPaintEvent*) {
                        QPalette::ButtonText);
 }
 
+namespace {
+
+// The border runs this far before the caption, then a gap; the same after it.
+constexpr int kCaptionLeft = 6;
+constexpr int kGap = 2;
+constexpr int kCaptionMargins = 2 * (kCaptionLeft + kGap);
+
+}  // namespace
+
+void FrameBox::FitCaption() {
+  const int needed = fontMetrics().horizontalAdvance(title()) + kCaptionMargins;
+  if (width() < needed) resize(needed, height());
+}
+
+QRect FrameBox::CaptionRect() const {
+  const QFontMetrics metrics = fontMetrics();
+  const int captionWidth = std::min(metrics.horizontalAdvance(title()), width() - kCaptionMargins);
+  return QRect(kCaptionLeft + kGap, 0, captionWidth, metrics.height());
+}
+
 void FrameBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QFontMetrics metrics(font());
-  const int line = metrics.height() / 2;
-  constexpr int kCaptionLeft = 6;
-  constexpr int kGap = 2;
-  const int captionWidth = std::min(metrics.horizontalAdvance(title()), width() - 2 * kCaptionLeft);
-  const QRect caption(kCaptionLeft + kGap, 0, captionWidth, metrics.height());
+  const int line = fontMetrics().height() / 2;
+  const QRect caption = CaptionRect();
 
   painter.setPen(palette().color(QPalette::Mid));
   const int right = width() - 1;

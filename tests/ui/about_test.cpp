@@ -23,6 +23,7 @@ TEST_F(AboutTest, OpensWithItsTextsAndTheOptionsDisabled) {
     EXPECT_EQ(about->windowTitle(), "About 'Skirmora'");
     EXPECT_EQ(about->size(), QSize(285, 203));
     EXPECT_EQ(about->minimumSize(), about->maximumSize());
+    ExpectCentred(*about);
     EXPECT_FALSE(about->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(about->windowFlags().testFlag(Qt::WindowMinMaxButtonsHint));
     EXPECT_TRUE(about->windowFlags().testFlag(Qt::WindowTitleHint));

@@ -126,6 +126,7 @@ TEST_F(OptionsTest, TheCaptureDialogAsksForAKey) {
   EXPECT_FALSE(capture->windowFlags().testFlag(Qt::WindowCloseButtonHint));
   EXPECT_EQ(capture->size(), QSize(541, 48));
   EXPECT_EQ(capture->minimumSize(), capture->maximumSize());
+  ExpectCentred(*capture);
   auto* label1 = capture->findChild<QLabel*>("Label1");
   auto* label2 = capture->findChild<QLabel*>("Label2");
   ASSERT_TRUE(label1 && label2);

@@ -8,12 +8,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "ui_fixture.h"
 #include "ui/picture.h"
+#include "ui/widgets.h"
 
 namespace skirmora {
 namespace {
@@ -60,6 +63,7 @@ TEST_F(OptionsTest, OpensOnTheControlsPageWithShipOneAndTheDefaults) {
   EXPECT_EQ(dialog->windowType(), Qt::Tool);
   EXPECT_EQ(dialog->size(), QSize(449, 321));
   EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+  ExpectCentred(*dialog);
 }
 
 TEST_F(OptionsTest, FocusOrderBeginsWithAboutExitTabsStart) {
@@ -98,7 +102,7 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
       {"cboControlShip", "TS", {8, 112, 169, 27}, false},
       {"cmdCustomize", "TS", {8, 144, 169, 49}, false},
       {"lstControls", "TS", {184, 32, 241, 157}, false},
-      {"fraGame", "TS", {8, 24, 169, 65}, false},
+      {"fraGame", "TS", {8, 24, 0, 0}, true},  // as wide as its caption needs: see below
       {"chkShowFPS", "fraGame", {8, 16, 73, 17}, false},
       {"chkHelpKeys", "fraGame", {8, 40, 73, 17}, false},
       {"Label1", "fraGame", {88, 16, 0, 0}, true},
@@ -132,6 +136,48 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
     if (!place.sizedToText) {
       EXPECT_EQ(w->size(), place.rect.size());
     }
+  }
+}
+
+// The fonts that stand in for the layout's own are wider; the texts must still
+// show whole, inside their controls and clear of their neighbours.
+TEST_F(OptionsTest, TextsShowWholeInTheSubstituteFonts) {
+  const QList<FrameBox*> frames = dialog->findChildren<FrameBox*>();
+  EXPECT_EQ(frames.size(), 6);
+  for (const FrameBox* frame : frames) {
+    SCOPED_TRACE(frame->objectName().toStdString());
+    const QRect caption = frame->CaptionRect();
+    EXPECT_EQ(caption.width(), frame->fontMetrics().horizontalAdvance(frame->title()));
+    EXPECT_LT(caption.right(), frame->width() - 1);
+  }
+  // The Hot seat frame widened to the right for its caption, no more, and
+  // over nothing else of its page.
+  auto* fraGame = Child<FrameBox>("fraGame");
+  EXPECT_EQ(fraGame->mapTo(Child<QWidget>("TS"), QPoint(0, 0)), QPoint(8, 24));
+  EXPECT_EQ(fraGame->height(), 65);
+  EXPECT_LE(fraGame->width(), std::max(169, fraGame->CaptionRect().right() + 9));
+  for (const QWidget* other : fraGame->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other != fraGame) {
+      EXPECT_FALSE(other->geometry().intersects(fraGame->geometry())) << other->objectName().toStdString();
+    }
+  }
+
+  // Each port option's text ends inside the option and before its port box.
+  const std::pair<const char*, const char*> options[] = {{"optClientPort_0", "txtClientPort"},
+                                                         {"optClientPort_1", "txtClientPort"},
+                                                         {"optClientPort_2", "txtServerPort"},
+                                                         {"optClientPort_3", "txtServerPort"}};
+  for (const auto& [name, boxName] : options) {
+    SCOPED_TRACE(name);
+    auto* option = Child<QRadioButton>(name);
+    const QWidget* box = Child<QWidget>(boxName);
+    QStyleOptionButton style;
+    style.initFrom(option);
+    style.text = option->text();
+    const QRect contents = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style, option);
+    const int textEnd = contents.left() + option->fontMetrics().horizontalAdvance(option->text());
+    EXPECT_LE(textEnd, option->width());
+    EXPECT_LT(option->x() + textEnd, box->x());
   }
 }
 

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -42,6 +44,13 @@ T* FindTopLevel() {
     if (auto* t = qobject_cast<T*>(w); t != nullptr && t->isVisible()) return t;
   }
   return nullptr;
+}
+
+// A window opened in the middle of the screen. Its place is its frame's
+// corner; where the platform draws frames they add to its sides.
+inline void ExpectCentred(const QWidget& window) {
+  EXPECT_EQ(QRect(window.pos(), window.size()).center(), QGuiApplication::primaryScreen()->geometry().center())
+      << window.objectName().toStdString();
 }
 
 // Runs the event loop until `done` holds or two seconds pass.
