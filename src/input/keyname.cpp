@@ -6,8 +6,9 @@
 namespace skirmora {
 namespace {
 
-// The 109 named codes. 157 shares its text with 29, and 181 with 43; the
-// letter case and the order F14, F15, F13 are the game's own.
+// The 109 named codes. 181 shares its text with 43; the letter case and the
+// order F14, F15, F13 are the game's own. 157 is the right-hand Ctrl key, so
+// it must not read "Left CTRL": a player would press a key that does nothing.
 constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {1, "Escape"},
     {2, "1"},
@@ -100,7 +101,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {91, "NEC98 Comma"},
     {116, "Pause"},
     {156, "NumPad Enter"},
-    {157, "Left CTRL"},
+    {157, "Right CTRL"},
     {179, "NumPad Comma"},
     {181, "\\"},
     {183, "Print Screen"},

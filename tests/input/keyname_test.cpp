@@ -18,7 +18,7 @@ TEST(KeyName, Table) {
   const NameCase cases[] = {
       {1, "Escape"},        {221, "App"},          {0, ""},           {-1, ""},
       {89, ""},             {90, ""},              {222, ""},         {255, ""},
-      {256, ""},            {-256, ""},            {29, "Left CTRL"}, {157, "Left CTRL"},
+      {256, ""},            {-256, ""},            {29, "Left CTRL"}, {157, "Right CTRL"},
       {43, "\\"},           {181, "\\"},           {84, "F14"},       {85, "F15"},
       {86, "F13"},          {87, "F11"},           {88, "F12"},       {42, "Left SHIFT"},
       {54, "Right Shift"},  {56, "Left ALT"},      {184, "Right ALT"}, {41, "~"},
@@ -39,7 +39,7 @@ TEST(KeyName, CountsAndLengths) {
     EXPECT_LE(name.size(), 12u) << code;
   }
   EXPECT_EQ(named, 109);
-  EXPECT_EQ(texts.size(), 107u);  // 157 and 181 repeat lower codes' texts
+  EXPECT_EQ(texts.size(), 108u);  // 181 repeats 43's text
 }
 
 TEST(KeyName, EveryDefaultBindingHasAName) {
@@ -50,7 +50,7 @@ TEST(KeyName, EveryDefaultBindingHasAName) {
     }
   }
   EXPECT_EQ(KeyName(kDefaultBindings[0][0]), "NumPad Enter");
-  EXPECT_EQ(KeyName(kDefaultBindings[3][1]), "Left CTRL");
+  EXPECT_EQ(KeyName(kDefaultBindings[3][1]), "Right CTRL");
   EXPECT_EQ(KeyName(kDefaultBindings[1][9]), "Left SHIFT");
 }
 

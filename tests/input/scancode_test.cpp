@@ -27,6 +27,25 @@ TEST(KeyCodeTable, EveryNamedCodeIsReachableAndKeysAreUnique) {
   EXPECT_EQ(named, 109);
 }
 
+// A player reads a binding's name and presses that key: a key that comes in a
+// left and a right copy must be shown with the side it is on.
+TEST(KeyCodeTable, KeysOnBothSidesAreNamedForTheirSide) {
+  struct Side {
+    int Sdl;  // SDL_Scancode
+    const char* Prefix;
+  };
+  const Side sides[] = {
+      {224, "Left "}, {228, "Right "},  // Ctrl
+      {225, "Left "}, {229, "Right "},  // Shift
+      {226, "Left "}, {230, "Right "},  // Alt
+      {227, "Left "}, {231, "Right "},  // Windows
+  };
+  for (const Side& side : sides) {
+    const std::string_view name = KeyName(CodeFromSdlScancode(side.Sdl));
+    EXPECT_TRUE(name.starts_with(side.Prefix)) << "SDL scancode " << side.Sdl << " reads \"" << name << '"';
+  }
+}
+
 TEST(KeyCodeTable, BothColumnsOfARowGiveTheSameCode) {
   for (const auto& row : kKeyCodeTable) {
     EXPECT_EQ(CodeFromSdlScancode(row.Sdl), row.Code);

@@ -27,7 +27,7 @@ const QStringList kShip1Rows = {
     "HelpKey2        NumPad 9", "Armour      NumPad Comma",
 };
 const QStringList kShip4Rows = {
-    "Fire1        Right Shift", "Fire2          Left CTRL", "Fire3                App", "Up                     P",
+    "Fire1        Right Shift", "Fire2         Right CTRL", "Fire3                App", "Up                     P",
     "Down                   ;", "Left                   L", "Right                  '", "HelpKey1               O",
     "HelpKey2               [", "Armour             Enter",
 };
