@@ -341,9 +341,19 @@ void SdlPlatform::DrawText(Surface& target, int32_t x, int32_t y, std::string_vi
     return f;
   }();
   painter.setFont(font);
-  painter.setPen(QColor::fromRgb(color & 0xFFFFFFu));
   const QFontMetrics metrics(font);
-  painter.drawText(x, y + metrics.ascent(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  const QPoint at(x, y + metrics.ascent());
+  const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // A dark outline one pixel wide first: the light counter has to stay
+  // readable over the light health bar it shares a corner with.
+  painter.setPen(Qt::black);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx != 0 || dy != 0) painter.drawText(at + QPoint(dx, dy), line);
+    }
+  }
+  painter.setPen(QColor::fromRgb(color & 0xFFFFFFu));
+  painter.drawText(at, line);
 }
 
 float SdlPlatform::TimeOfDay() {
