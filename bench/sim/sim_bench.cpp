@@ -123,7 +123,7 @@ void WorstCase(Busy& b) {
       p.Heading = (n * 37) % 360;
       p.Speed = k % 2 == 0 ? 10 : 5;
       p.Damage = k % 2 == 0 ? 2 : 20;
-      p.Kind = k % 2 == 0 ? 0 : 1;
+      p.Kind = k % 2 == 0 ? kLaserKind : kRocketKind;
     }
   }
   for (int32_t n = 1; n <= kSparkSlots; ++n) {

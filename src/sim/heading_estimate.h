@@ -17,6 +17,8 @@
 // GetAngle itself.
 #include <cstdint>
 
+#include "sim/rules.h"
+
 #include "platform/simd.h"
 
 namespace skirmora {
@@ -24,11 +26,6 @@ namespace skirmora {
 // Over 30 times the largest difference the estimate can make, in degrees.
 inline constexpr float kSureMargin = 1e-3f;
 
-// A direction as GetAngle takes it: the differences toward the target.
-struct Direction {
-  double DX;
-  double DY;
-};
 static_assert(sizeof(Direction) == 2 * sizeof(double), "read as one pair of doubles");
 
 #if SKIRMORA_SSE2

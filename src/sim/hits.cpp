@@ -21,8 +21,8 @@ void CollisionTest(Game& game, int32_t i, int32_t j) {
 void ProjectileHit(Game& game, Bullet& b, Ship& ship) {
   b.Alive = false;
   ship.Health = ship.Health - b.Damage;
-  if (b.Kind == 0) PlayRing(game.LaserExpSounds);
-  if (b.Kind == 1) PlayRing(game.RocketExpSounds);
+  if (b.Kind == kLaserKind) PlayRing(game.LaserExpSounds);
+  if (b.Kind == kRocketKind) PlayRing(game.RocketExpSounds);
   SparkBurst(game, b.X, b.Y);
 }
 

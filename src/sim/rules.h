@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "state/game.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 
@@ -24,8 +25,17 @@ inline double Distance(double x1, double y1, double x2, double y2) {
   return std::sqrt(std::pow(x2 - x1, 2) + std::pow(y2 - y1, 2));
 }
 
+// A direction as GetAngle takes it: the differences toward the target.
+struct Direction {
+  double DX;
+  double DY;
+};
+
 // Whether GetAngle takes an arctangent for this horizontal difference.
 inline bool AngleNeedsArctan(double dx) { return std::fabs(dx) > 1e-8; }
+
+// GetAngle's arctangent, in full.
+inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? std::atan(to.DY / to.DX) : 0; }
 
 // GetAngle's steps after its arctangent, given that arctangent of dy / dx
 // (not used when |dx| <= 1e-8): the projectile loop takes the arctangents of
@@ -60,6 +70,12 @@ inline double GetAngle(Game& game, double x1, double y1, double x2, double y2) {
   return AngleFromArctan(game, dx, dy, AngleNeedsArctan(dx) ? std::atan(dy / dx) : 0);
 }
 
+// GetAngle toward `to` as a whole-number heading 0..359, as a projectile
+// homes: rounded, and 360 folded to 0.
+inline int32_t HeadingToward(Game& game, const Direction& to) {
+  return WrapHeading(ToInt32(AngleFromArctan(game, to.DX, to.DY, Arctan(to))));
+}
+
 // Spawn, death and explosion.
 void SpawnShip(Game& game, int32_t i);
 void KillShip(Game& game, int32_t i);
@@ -73,8 +89,17 @@ void DrawShip(Game& game, int32_t i);
 // Weapons and projectiles.
 void FireWeapons(Game& game, int32_t i);
 void ProjectileStep(Game& game, int32_t i, int32_t k);
+// The projectile step after its aim, in the two parts that the projectile
+// loop runs as stages: the homing turn toward `toward` if it homes, the
+// flight and the bounds; then the drawing.
+void FlyProjectile(Bullet& b, bool homing, int32_t toward);
+void DrawProjectile(Game& game, int32_t i, const Bullet& b);
 // Every projectile slot of ship i in order: the projectile step, then the
 // collision tests (first slot only) and hit tests against every ship.
+// ProjectilesAndHitsInSlotOrder does just that, one slot after another;
+// ProjectilesAndHits, which the frame runs, is the staged engine that must
+// match it to the last bit.
+void ProjectilesAndHitsInSlotOrder(Game& game, int32_t i);
 void ProjectilesAndHits(Game& game, int32_t i);
 
 // Hits and collisions.

@@ -1,5 +1,6 @@
 #pragma once
-// The nearest-enemy search shared by ships and projectiles.
+// The nearest-enemy search of ships and projectiles.
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -31,6 +32,69 @@ inline int32_t NearestTarget(const Game& game, double x, double y, int32_t self,
     }
   }
   return target;
+}
+
+// A projectile's search starts from this distance: a target must be nearer.
+inline constexpr int32_t kProjectileSearchStart = 10000;
+
+// The live ships as one projectile loop sees them, in index order: where
+// those a projectile of ship `self` may home on are (every live ship but
+// `self`), and which it may hit and where (every live ship, `self` included).
+struct Targets {
+  int32_t Count = 0;
+  std::array<double, kMaxShips> X{};
+  std::array<double, kMaxShips> Y{};
+  int32_t Hittable = 0;
+  std::array<int32_t, kMaxShips> HitIndex{};
+  std::array<double, kMaxShips> HitX{};
+  std::array<double, kMaxShips> HitY{};
+};
+
+inline Targets LiveShips(const Game& game, int32_t self) {
+  Targets t;
+  const int32_t count = game.ShipCount;
+  for (int32_t j = 1; j <= count; ++j) {
+    const Ship& other = game.Ships[j];
+    if (!other.Alive) continue;
+    const size_t h = static_cast<size_t>(t.Hittable++);
+    t.HitIndex[h] = j;
+    t.HitX[h] = other.X;
+    t.HitY[h] = other.Y;
+    if (j == self) continue;
+    const size_t n = static_cast<size_t>(t.Count++);
+    t.X[n] = other.X;
+    t.Y[n] = other.Y;
+  }
+  return t;
+}
+
+// Where a projectile homes: the differences from it to its nearest enemy
+// (GetAngle's dx and dy).
+struct Aim {
+  bool Found;
+  Direction To;
+};
+
+// The nearest-target search of a projectile: NearestTarget from the
+// projectile's place, over the ships looked at once for the whole loop.
+inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
+  int32_t best = kProjectileSearchStart;
+  double bestSquare = static_cast<double>(best) * best;
+  int32_t target = -1;
+  for (int32_t n = 0; n < targets.Count; ++n) {
+    const size_t c = static_cast<size_t>(n);
+    const double square = std::pow(targets.X[c] - b.X, 2) + std::pow(targets.Y[c] - b.Y, 2);
+    if (square >= bestSquare) continue;
+    const double d = std::sqrt(square);
+    if (d < best) {
+      best = ToInt32(d);
+      bestSquare = static_cast<double>(best) * best;
+      target = n;
+    }
+  }
+  if (target < 0) return Aim{false, {0, 0}};
+  const size_t c = static_cast<size_t>(target);
+  return Aim{true, {targets.X[c] - b.X, targets.Y[c] - b.Y}};
 }
 
 }  // namespace skirmora

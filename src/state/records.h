@@ -8,6 +8,10 @@
 
 namespace skirmora {
 
+// What a projectile is, in Bullet::Kind: its picture and its hit sound.
+inline constexpr int32_t kLaserKind = 0;
+inline constexpr int32_t kRocketKind = 1;
+
 struct Bullet {
   double X = 0;
   double Y = 0;
@@ -15,7 +19,7 @@ struct Bullet {
   bool Alive = false;
   int32_t Speed = 0;
   int32_t Damage = 0;
-  int32_t Kind = 0;  // 0 laser, 1 rocket
+  int32_t Kind = kLaserKind;
 };
 
 inline constexpr int32_t kBulletSlots = 150;

@@ -51,8 +51,9 @@ TEST_F(Hits, ProjectileHitsWithinTwentyFive) {
     double Health;
   };
   const Case cases[] = {
-      {25, 0, 0, true, 98},  {0, -25, 1, true, 80},  {-15, 20, 0, true, 98},
-      {25.001, 0, 0, false, 100}, {18, 18, 1, false, 100},  // 25.46
+      {25, 0, kLaserKind, true, 98},      {0, -25, kRocketKind, true, 80},
+      {-15, 20, kLaserKind, true, 98},    {25.001, 0, kLaserKind, false, 100},
+      {18, 18, kRocketKind, false, 100},  // 25.46
   };
   for (const auto& c : cases) {
     sim.platform.Plays.clear();
@@ -63,8 +64,8 @@ TEST_F(Hits, ProjectileHitsWithinTwentyFive) {
     HitAll(1, 4);
     EXPECT_EQ(b.Alive, !c.Hit) << c.DX << "," << c.DY;
     EXPECT_EQ(game.Ships[2].Health, c.Health) << c.DX << "," << c.DY;
-    EXPECT_EQ(sim.PlaysOf(game.LaserExpSounds), c.Hit && c.Kind == 0 ? 1 : 0);
-    EXPECT_EQ(sim.PlaysOf(game.RocketExpSounds), c.Hit && c.Kind == 1 ? 1 : 0);
+    EXPECT_EQ(sim.PlaysOf(game.LaserExpSounds), c.Hit && c.Kind == kLaserKind ? 1 : 0);
+    EXPECT_EQ(sim.PlaysOf(game.RocketExpSounds), c.Hit && c.Kind == kRocketKind ? 1 : 0);
     EXPECT_EQ(sim.LiveSparks(), c.Hit ? 20 : 0);
     if (c.Hit) {
       EXPECT_EQ(game.Sparks[1].X, ToInt32(600 + c.DX));
@@ -87,7 +88,7 @@ TEST_F(Hits, NothingHappensToDeadShipsOrWithDeadProjectiles) {
 
 TEST_F(Hits, OwnProjectilesHitToo) {
   sim.ShipAt(1, 600, 300);
-  Bullet& b = sim.BulletAt(1, 150, 610, 300, 0, 1);
+  Bullet& b = sim.BulletAt(1, 150, 610, 300, 0, kRocketKind);
   HitAll(1, 150);
   EXPECT_FALSE(b.Alive);
   EXPECT_EQ(game.Ships[1].Health, 80);
@@ -105,7 +106,7 @@ TEST_F(Hits, OnlyTheLowestIndexIsHit) {
 TEST_F(Hits, HealthGoesBelowZeroAndTheDeathTestSetsZero) {
   Ship& s = sim.ShipAt(2, 600, 300);
   s.Health = 10;
-  sim.BulletAt(1, 1, 600, 300, 0, 1);
+  sim.BulletAt(1, 1, 600, 300, 0, kRocketKind);
   HitAll(1, 1);
   EXPECT_EQ(s.Health, -10);
   EXPECT_TRUE(s.Alive);
@@ -119,7 +120,7 @@ TEST_F(Hits, FiveRocketsOrFiftyLasersKill) {
     int32_t Kind;
     int Shots;
   };
-  for (const Case c : {Case{1, 5}, Case{0, 50}}) {
+  for (const Case c : {Case{kRocketKind, 5}, Case{kLaserKind, 50}}) {
     Ship& s = sim.ShipAt(2, 600, 300);
     for (int n = 1; n <= c.Shots; ++n) {
       EXPECT_GT(s.Health, 0) << n;

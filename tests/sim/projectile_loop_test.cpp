@@ -1,7 +1,8 @@
 // The projectile loop of a ship flies all its projectiles in stages before it
 // draws them and tests them for hits; the sparks keep their cosine and sine.
-// Both must come out exactly as the plain slot-by-slot steps would: the same
-// state to the last bit and the same drawings and sounds in the same order.
+// Both must come out exactly as the plain slot-by-slot steps would
+// (ProjectilesAndHitsInSlotOrder): the same state to the last bit and the
+// same drawings and sounds in the same order.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -135,24 +136,14 @@ void Crowd(SimGame& sim, std::mt19937& gen, int32_t shooter, bool homing) {
       x = aim.X - length * std::cos(radians);
       y = aim.Y - length * std::sin(radians);
     }
-    Bullet& b = sim.BulletAt(shooter, k, x, y, static_cast<int32_t>(unit(gen) * 360), unit(gen) < 0.5 ? 0 : 1);
+    Bullet& b = sim.BulletAt(shooter, k, x, y, static_cast<int32_t>(unit(gen) * 360),
+                             unit(gen) < 0.5 ? kLaserKind : kRocketKind);
     b.Alive = unit(gen) < 0.7;
   }
   if (homing) {
     sim.Press({game.Ships[shooter].KeyHelp2});
   } else {
     sim.Press({});
-  }
-}
-
-// The slots one after another, as the frame loop is written.
-void SlotBySlot(Game& game, int32_t i) {
-  for (int32_t k = 1; k <= kBulletSlots; ++k) {
-    if (game.Ships[i].Bullets[k].Alive) ProjectileStep(game, i, k);
-    for (int32_t j = 1; j <= game.ShipCount; ++j) {
-      if (k == 1) CollisionTest(game, i, j);
-      HitTest(game, i, k, j);
-    }
   }
 }
 
@@ -180,7 +171,7 @@ TEST(ProjectileLoop, SameAsSlotBySlot) {
       BlitLog plainLog(plain.game);
 
       ProjectilesAndHits(staged.game, shooter);
-      SlotBySlot(plain.game, shooter);
+      ProjectilesAndHitsInSlotOrder(plain.game, shooter);
 
       const std::string where = std::to_string(ships) + " ships, round " + std::to_string(round);
       ExpectSameState(staged.game, plain.game, where);

@@ -39,15 +39,15 @@ class SimGame {
     return s;
   }
 
-  Bullet& BulletAt(int32_t i, int32_t k, double x, double y, int32_t heading, int32_t kind = 0) {
+  Bullet& BulletAt(int32_t i, int32_t k, double x, double y, int32_t heading, int32_t kind = kLaserKind) {
     Bullet& b = game.Ships[i].Bullets[k];
     b.Alive = true;
     b.X = x;
     b.Y = y;
     b.Heading = heading;
     b.Kind = kind;
-    b.Speed = kind == 0 ? 10 : 5;
-    b.Damage = kind == 0 ? 2 : 20;
+    b.Speed = kind == kLaserKind ? 10 : 5;
+    b.Damage = kind == kLaserKind ? 2 : 20;
     return b;
   }
 

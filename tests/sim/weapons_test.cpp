@@ -70,10 +70,10 @@ TEST_F(Weapons, ShotsFillTheRing) {
   EXPECT_EQ(laser.Heading, 90);
   EXPECT_EQ(laser.Speed, 10);
   EXPECT_EQ(laser.Damage, 2);
-  EXPECT_EQ(laser.Kind, 0);
+  EXPECT_EQ(laser.Kind, kLaserKind);
   EXPECT_EQ(rocket.Speed, 5);
   EXPECT_EQ(rocket.Damage, 20);
-  EXPECT_EQ(rocket.Kind, 1);
+  EXPECT_EQ(rocket.Kind, kRocketKind);
 
   // The 151st shot takes slot 1 whatever it holds.
   s.BulletIndex = 150;
@@ -233,11 +233,11 @@ TEST_F(Weapons, MovesThenDrawsItsTurnedPicture) {
     int32_t Heading;
     int32_t DrawX, DrawY;
   };
-  // Kind 0 moves 10, kind 1 moves 5; the corner is (X - 21, Y - 21) rounded half to even.
+  // A laser moves 10, a rocket 5; the corner is (X - 21, Y - 21) rounded half to even.
   const Case cases[] = {
-      {0, 490.5, 300.5, 0, 480, 280},  // 500.5 - 21 = 479.5 -> 480; 279.5 -> 280
-      {1, 500, 296.5, 90, 479, 280},   // 301.5 - 21 = 280.5 -> 280
-      {1, 500.5, 300, 180, 474, 279},  // 495.5 - 21 = 474.5 -> 474
+      {kLaserKind, 490.5, 300.5, 0, 480, 280},  // 500.5 - 21 = 479.5 -> 480; 279.5 -> 280
+      {kRocketKind, 500, 296.5, 90, 479, 280},   // 301.5 - 21 = 280.5 -> 280
+      {kRocketKind, 500.5, 300, 180, 474, 279},  // 495.5 - 21 = 474.5 -> 474
   };
   for (const auto& c : cases) {
     BlitLog log(game);
@@ -248,7 +248,7 @@ TEST_F(Weapons, MovesThenDrawsItsTurnedPicture) {
     const Blit& d = log.Blits[0];
     EXPECT_EQ(d.X, c.DrawX);
     EXPECT_EQ(d.Y, c.DrawY);
-    const auto& row = c.Kind == 0 ? game.LaserSurf[2] : game.RocketSurf[2];
+    const auto& row = c.Kind == kLaserKind ? game.LaserSurf[2] : game.RocketSurf[2];
     EXPECT_EQ(d.Source, row[static_cast<size_t>(c.Heading)].get());
     EXPECT_EQ(d.SourceRect, (Rect{0, 0, 45, 45}));
   }
