@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0') && qpa == nullptr) {
     std::fprintf(stderr,
-                 "skirmora: no display: start it from a desktop session, or under a virtual X server "
-                 "(xvfb-run ./run)\n");
+                 "skirmora: no display: start it from a desktop session, or under a virtual X server, "
+                 "silently: SDL_AUDIODRIVER=dummy xvfb-run -s \"-screen 0 1024x768x24\" ./run\n");
     return 1;
   }
   QApplication app(argc, argv);
