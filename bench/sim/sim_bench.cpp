@@ -12,10 +12,10 @@
 #include <new>
 
 #include "setup/headless_game.h"
-#include "state/controls.h"
-#include "state/random.h"
 #include "sim/frame.h"
 #include "sim/rules.h"
+#include "state/controls.h"
+#include "state/random.h"
 
 namespace {
 
@@ -158,7 +158,6 @@ void BM_WorstCaseFrame(benchmark::State& state) {
   state.counters["live_projectiles"] = live;
 }
 BENCHMARK(BM_WorstCaseFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
 
 // A busy game played for 10,000 frames with real-size pictures: ships fly,
 // fire, home, hit, explode and come back; not one allocation may happen.

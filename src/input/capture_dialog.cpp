@@ -27,8 +27,7 @@ QLabel* AddLabel(QWidget* parent, const char* name, const char* text, QRect plac
 }  // namespace
 
 frmCustomizeControl::frmCustomizeControl(Game& game, CaptureHost& host, DirectInputFactory makeInput)
-    : QDialog(nullptr,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       game_(game),
       host_(host),
       makeInput_(std::move(makeInput)) {

@@ -73,8 +73,7 @@ bool KeyTracker::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationStateChange:
       if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) keys_.fill(0);
       break;
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "state/rounding.h"
 #include "sim/rules.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {

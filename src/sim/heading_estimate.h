@@ -17,9 +17,8 @@
 // GetAngle itself.
 #include <cstdint>
 
-#include "sim/rules.h"
-
 #include "platform/simd.h"
+#include "sim/rules.h"
 
 namespace skirmora {
 
@@ -103,8 +102,8 @@ inline int EstimateHeadings(const Direction& to0, const Direction& to1, const Di
   // Sure where the degrees lie more than the margin from a half, and only
   // where GetAngle takes an arctangent at all: |dx| > 1e-8 for certain.
   const __m128 fromHalf = Abs(Plus(Abs(_mm_sub_ps(degrees, _mm_cvtepi32_ps(whole))), -0.5f));
-  const __m128 sure = _mm_and_ps(_mm_cmpgt_ps(fromHalf, _mm_set1_ps(kSureMargin)),
-                                 _mm_cmpgt_ps(Abs(dx), _mm_set1_ps(1.01e-8f)));
+  const __m128 sure =
+      _mm_and_ps(_mm_cmpgt_ps(fromHalf, _mm_set1_ps(kSureMargin)), _mm_cmpgt_ps(Abs(dx), _mm_set1_ps(1.01e-8f)));
   return _mm_movemask_ps(sure);
 }
 #endif

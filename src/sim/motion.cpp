@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "state/rounding.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
 #include "sim/trig.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {
@@ -78,8 +78,9 @@ void ControlAndMotion(Game& game, int32_t i) {
 
 void DrawShip(Game& game, int32_t i) {
   const Ship& ship = game.Ships[i];
-  game.BackBuffer->BltFast(ToInt32(ship.X - 22), ToInt32(ship.Y - 22), *game.ShipSurf[i][static_cast<size_t>(ship.Heading)],
-                           game.ShipRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+  game.BackBuffer->BltFast(ToInt32(ship.X - 22), ToInt32(ship.Y - 22),
+                           *game.ShipSurf[i][static_cast<size_t>(ship.Heading)], game.ShipRect,
+                           DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
 }
 
 }  // namespace skirmora

@@ -20,15 +20,15 @@
 // What can be seen still comes slot by slot in order: the drawings, the
 // sounds, sparks and damage of the hits (the sparks draw random numbers),
 // and GetAngle's kept last angle, which a heading taken in full may read.
+#include "sim/projectile_engine.h"
+
 #include <array>
 #include <bit>
 
+#include "platform/simd.h"
 #include "sim/heading_estimate.h"
-#include "sim/projectile_engine.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
-
-#include "platform/simd.h"
 
 namespace skirmora {
 namespace {

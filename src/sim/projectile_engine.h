@@ -3,10 +3,9 @@
 // hold to the rules one by one.
 #include <cstdint>
 
-#include "state/records.h"
-#include "sim/targets.h"
-
 #include "platform/simd.h"
+#include "sim/targets.h"
+#include "state/records.h"
 
 namespace skirmora {
 

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "audio/playring.h"
-#include "state/rounding.h"
 #include "sim/rules.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {

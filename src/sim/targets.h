@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sim/rules.h"
 #include "state/game.h"
 #include "state/rounding.h"
-#include "sim/rules.h"
 
 namespace skirmora {
 

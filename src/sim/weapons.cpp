@@ -5,10 +5,10 @@
 #include <array>
 
 #include "audio/playring.h"
-#include "state/rounding.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
 #include "sim/trig.h"
+#include "state/rounding.h"
 
 namespace skirmora {
 namespace {

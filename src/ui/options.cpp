@@ -20,8 +20,8 @@
 #include "input/dialog_layout.h"
 #include "input/keyname.h"
 #include "platform/guard.h"
-#include "state/controls.h"
 #include "setup/launch.h"
+#include "state/controls.h"
 #include "ui/about.h"
 #include "ui/picture.h"
 #include "ui/tabbed_control.h"
@@ -139,7 +139,7 @@ void frmOptions::BuildControlsPage(QWidget* page) {
   TS->Place(cboControlShip, QPoint(Px(120), Px(1680)));
 
   cmdCustomize = Make<WrappingButton>(page, "cmdCustomize", TwipRect(0, 0, 2535, 735),
-                                   QStringLiteral("Customize selected control"));
+                                      QStringLiteral("Customize selected control"));
   cmdCustomize->setFont(NamedFont(QStringLiteral("Comic Sans MS"), 12.75, kBold));
   cmdCustomize->setEnabled(false);
   connect(cmdCustomize, &QPushButton::clicked, this, &frmOptions::cmdCustomize_Click);
@@ -181,7 +181,6 @@ void frmOptions::BuildHotSeatPage(QWidget* page) {
   lblToExit = MakeLabel(page, "lblToExit", TwipRect(0, 0, 4350, 270), QStringLiteral("To exit the game press ESCAPE"),
                         bigCourier, true);
   TS->Place(lblToExit, QPoint(Px(120), Px(2640)));
-
 }
 
 void frmOptions::BuildMultiplayPage(QWidget* page) {
@@ -196,8 +195,8 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   optClientPort[2]->setChecked(true);
   Label4 = MakeLabel(Frame1, "Label4", TwipRect(1440, 135, 330, 195), QStringLiteral("Port:"), true);
   txtServerPort = MakePortField(Frame1, "txtServerPort", TwipRect(1440, 360, 2055, 285));
-  cmdStartNetGame =
-      Make<QPushButton>(fraStartServer, "cmdStartNetGame", TwipRect(3840, 240, 2295, 345), QStringLiteral("Start server"));
+  cmdStartNetGame = Make<QPushButton>(fraStartServer, "cmdStartNetGame", TwipRect(3840, 240, 2295, 345),
+                                      QStringLiteral("Start server"));
   cmdStartNetGame->setEnabled(false);
   lblCurIP = Make<QLabel>(fraStartServer, "lblCurIP", TwipRect(3840, 660, 2295, 315));
   lblCurIP->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -219,8 +218,8 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   optClientPort[0]->setChecked(true);
   lblPort = MakeLabel(fraPort, "lblPort", TwipRect(1320, 120, 330, 195), QStringLiteral("Port:"), true);
   txtClientPort = MakePortField(fraPort, "txtClientPort", TwipRect(1320, 360, 2055, 285));
-  cmdConnectToGame =
-      Make<QPushButton>(fraConnectToGame, "cmdConnectToGame", TwipRect(4680, 960, 1455, 345), QStringLiteral("Connect"));
+  cmdConnectToGame = Make<QPushButton>(fraConnectToGame, "cmdConnectToGame", TwipRect(4680, 960, 1455, 345),
+                                       QStringLiteral("Connect"));
   cmdConnectToGame->setEnabled(false);
   lblStatus = MakeLabel(fraConnectToGame, "lblStatus", TwipRect(120, 960, 4455, 285),
                         QStringLiteral("Client status: Ready to connect"),

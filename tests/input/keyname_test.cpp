@@ -1,9 +1,10 @@
+#include "input/keyname.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "input/keyname.h"
 #include "state/controls.h"
 
 namespace skirmora {
@@ -15,6 +16,7 @@ struct NameCase {
 };
 
 TEST(KeyName, Table) {
+  // clang-format off
   const NameCase cases[] = {
       {1, "Escape"},        {221, "App"},          {0, ""},           {-1, ""},
       {89, ""},             {90, ""},              {222, ""},         {255, ""},
@@ -25,6 +27,7 @@ TEST(KeyName, Table) {
       {91, "NEC98 Comma"},  {116, "Pause"},        {202, ""},         {204, ""},
       {206, ""},            {212, ""},             {218, ""},         {219, "Left Win"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(KeyName(c.Code), c.Name) << "code " << c.Code;
 }
 

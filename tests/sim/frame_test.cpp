@@ -167,9 +167,8 @@ TEST_P(HealthBar, FillWidthFollowsHealth) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Widths, HealthBar,
-                         ::testing::Values(BarCase{100, 400}, BarCase{37.5, 150}, BarCase{0.625, 2},
-                                           BarCase{0.375, 2}, BarCase{0.125, 0}, BarCase{0, 0},
-                                           BarCase{-10, 0}));
+                         ::testing::Values(BarCase{100, 400}, BarCase{37.5, 150}, BarCase{0.625, 2}, BarCase{0.375, 2},
+                                           BarCase{0.125, 0}, BarCase{0, 0}, BarCase{-10, 0}));
 
 TEST_F(Bars, StandInTheirCorners) {
   const uint32_t colours[2] = {0x112233, 0x445566};

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/headless/headless_platform.h"
-#include "state/game.h"
 #include "sim/rules.h"
+#include "state/game.h"
 
 namespace skirmora {
 namespace {
@@ -15,8 +15,8 @@ struct DistanceCase {
 
 TEST(Distance, Table) {
   const DistanceCase cases[] = {
-      {0, 0, 3, 4, 5},     {3, 4, 0, 0, 5},    {-1, -1, 2, 3, 5}, {7.5, -2, 7.5, -2, 0},
-      {0, 0, 32, 0, 32},   {10, 10, 10, 35, 25},
+      {0, 0, 3, 4, 5},       {3, 4, 0, 0, 5},   {-1, -1, 2, 3, 5},
+      {7.5, -2, 7.5, -2, 0}, {0, 0, 32, 0, 32}, {10, 10, 10, 35, 25},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Distance(c.X1, c.Y1, c.X2, c.Y2), c.Expected) << c.X1 << "," << c.Y1 << " to " << c.X2 << "," << c.Y2;
@@ -35,11 +35,9 @@ class GetAngleTest : public ::testing::Test {
 
 TEST_F(GetAngleTest, ExactResultsFromOrigin) {
   const AngleCase cases[] = {
-      {10, 0, 0},     {-10, 0, 180},
-      {0, 10, 90},    {0, -10, 270},
-      {1e-9, 5, 90},  {-1e-9, -5, 270},  // a sideways step at or below 1e-8 is ignored
-      {1e-8, 5, 90},
-      {1e9, -1e-9, 360},  // a tiny negative slope rounds to a full turn
+      {10, 0, 0},    {-10, 0, 180},     {0, 10, 90},
+      {0, -10, 270}, {1e-9, 5, 90},     {-1e-9, -5, 270},  // a sideways step at or below 1e-8 is ignored
+      {1e-8, 5, 90}, {1e9, -1e-9, 360},                    // a tiny negative slope rounds to a full turn
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetAngle(game, 0, 0, c.X2, c.Y2), c.Expected) << "to " << c.X2 << "," << c.Y2;

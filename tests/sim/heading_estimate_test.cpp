@@ -2,6 +2,8 @@
 // estimate calls itself sure, so a sure estimate must round exactly as
 // GetAngle's full steps do, in every direction, and it must call itself
 // unsure only close to a half degree.
+#include "sim/heading_estimate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "state/rounding.h"
-#include "sim/heading_estimate.h"
 #include "sim_fixture.h"
+#include "state/rounding.h"
 
 namespace skirmora::testing {
 namespace {

@@ -1,5 +1,5 @@
-#include "state/rounding.h"
 #include "sim_fixture.h"
+#include "state/rounding.h"
 
 namespace skirmora::testing {
 namespace {
@@ -25,8 +25,8 @@ TEST_F(Hits, ShipsCollideWithinThirtyTwo) {
     bool Collide;
   };
   const Case cases[] = {
-      {32, 0, true, true, true},      {32.001, 0, true, true, false}, {0, -32, true, true, true},
-      {-20, 20, true, true, true},    {10, 0, false, true, false},    {10, 0, true, false, false},
+      {32, 0, true, true, true},   {32.001, 0, true, true, false}, {0, -32, true, true, true},
+      {-20, 20, true, true, true}, {10, 0, false, true, false},    {10, 0, true, false, false},
   };
   for (const auto& c : cases) {
     sim.platform.Plays.clear();
@@ -51,9 +51,8 @@ TEST_F(Hits, ProjectileHitsWithinTwentyFive) {
     double Health;
   };
   const Case cases[] = {
-      {25, 0, kLaserKind, true, 98},      {0, -25, kRocketKind, true, 80},
-      {-15, 20, kLaserKind, true, 98},    {25.001, 0, kLaserKind, false, 100},
-      {18, 18, kRocketKind, false, 100},  // 25.46
+      {25, 0, kLaserKind, true, 98},       {0, -25, kRocketKind, true, 80},   {-15, 20, kLaserKind, true, 98},
+      {25.001, 0, kLaserKind, false, 100}, {18, 18, kRocketKind, false, 100},  // 25.46
   };
   for (const auto& c : cases) {
     sim.platform.Plays.clear();

@@ -29,12 +29,14 @@ TEST_F(Motion, SlowingDownRoundsToThreeDecimals) {
     int Frames;
     double Expected;
   };
+  // clang-format off
   const Case cases[] = {
       {4, 1, 3.999},    {4, 2, 3.998},     {4, 3999, 0.001}, {4, 4000, 0},      {-4, 4000, 0},
       {0.0004, 1, -0.001}, {0.0004, 2, 0}, {-0.0004, 1, 0.001}, {-0.0004, 2, 0}, {0, 5, 0},
       {0.0015, 1, 0.0},  // 0.0005 rounds to even: 0
       {0.0035, 1, 0.002},  // 0.0025 rounds to even: 0.002
   };
+  // clang-format on
   for (const auto& c : cases) {
     Ship& s = sim.ShipAt(1, 500, 400);
     s.VX = c.Start;
@@ -70,8 +72,8 @@ TEST_F(Motion, SpeedLimitPerAxis) {
     double MovedX, MovedY, EndVX, EndVY;
   };
   const Case cases[] = {
-      {3.95, 0, 0, 4, 0, 3.999, 0},        // pushed past 4: cut to 4
-      {4, 4, 180, 3.9, 4, 3.899, 3.999},   // exactly 4 is not cut; the push brings VX down
+      {3.95, 0, 0, 4, 0, 3.999, 0},       // pushed past 4: cut to 4
+      {4, 4, 180, 3.9, 4, 3.899, 3.999},  // exactly 4 is not cut; the push brings VX down
       {-4, -4, 270, -4, -4, -3.999, -3.999},
       {4, -4, 45, 4, -4 + 0.1 * std::sin(45 * M_PI / 180), 3.999, -3.928},
   };
@@ -107,9 +109,8 @@ TEST_F(Motion, WrapsOntoTheOppositeEdge) {
     double X, Y, VX, VY, EndX, EndY;
   };
   const Case cases[] = {
-      {1023, 400, 2, 0, 0, 400},  {1024, 400, 0, 0, 1024, 400}, {1, 400, -2, 0, 1024, 400},
-      {0, 400, 0, 0, 0, 400},     {500, 767, 0, 2, 500, 0},     {500, 768, 0, 0, 500, 768},
-      {500, 1, 0, -2, 500, 768},  {1023, 767, 2, 2, 0, 0},
+      {1023, 400, 2, 0, 0, 400}, {1024, 400, 0, 0, 1024, 400}, {1, 400, -2, 0, 1024, 400}, {0, 400, 0, 0, 0, 400},
+      {500, 767, 0, 2, 500, 0},  {500, 768, 0, 0, 500, 768},   {500, 1, 0, -2, 500, 768},  {1023, 767, 2, 2, 0, 0},
   };
   for (const auto& c : cases) {
     Ship& s = sim.ShipAt(1, c.X, c.Y);
@@ -128,8 +129,8 @@ TEST_F(Motion, TurningAndNormalising) {
     int32_t Expected;
   };
   const Case cases[] = {
-      {359, {kRight}, 1}, {1, {kLeft}, 359}, {0, {kLeft}, 358}, {358, {kRight}, 0},
-      {100, {kLeft, kRight}, 100}, {100, {}, 100}, {357, {kRight}, 359},
+      {359, {kRight}, 1},          {1, {kLeft}, 359}, {0, {kLeft}, 358},    {358, {kRight}, 0},
+      {100, {kLeft, kRight}, 100}, {100, {}, 100},    {357, {kRight}, 359},
   };
   for (const auto& c : cases) {
     Ship& s = sim.ShipAt(1, 500, 400, c.Heading);

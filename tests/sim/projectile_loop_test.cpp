@@ -49,8 +49,7 @@ std::string SoundName(const Game& game, const DirectSoundBuffer* played) {
   return "other";
 }
 
-Trace TraceOf(const SimGame& sim, const BlitLog& log,
-              const std::unordered_map<const Surface*, std::string>& pictures) {
+Trace TraceOf(const SimGame& sim, const BlitLog& log, const std::unordered_map<const Surface*, std::string>& pictures) {
   Trace t;
   for (const Blit& b : log.Blits) {
     const auto name = pictures.find(b.Source);

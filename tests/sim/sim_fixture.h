@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "setup/headless_game.h"
-#include "state/random.h"
 #include "sim/frame.h"
 #include "sim/rules.h"
+#include "state/random.h"
 
 namespace skirmora::testing {
 
@@ -73,7 +73,6 @@ class SimGame {
     for (const Spark& s : game.Sparks) n += s.Alive ? 1 : 0;
     return n;
   }
-
 
  private:
   HeadlessGame run_;

@@ -3,6 +3,8 @@
 // pair search for two projectiles at once. The best distance is kept
 // rounded half to even and a later ship must beat that whole number, so ties
 // at rounded-equal distances decide the target: all three must decide alike.
+#include "sim/targets.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "sim/projectile_engine.h"
-#include "sim/targets.h"
 #include "sim_fixture.h"
 
 namespace skirmora::testing {

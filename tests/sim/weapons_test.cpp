@@ -124,16 +124,16 @@ TEST_P(Homing, TurnsTowardTheTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Homing,
-                         ::testing::Values(HomingCase{90, 60, 85, 81},     // d 30: t 5, then d 25: t 4
-                                           HomingCase{90, 120, 95, 99},    // d -30: t -5
-                                           HomingCase{350, 10, 357, 4},    // d 340: +7, then past 360
-                                           HomingCase{10, 350, 3, 356},    // d -340: -7, then past 0
-                                           HomingCase{90, 81, 88, 87},     // d 9: 1.5 rounds to 2
-                                           HomingCase{90, 75, 88, 86},     // d 15: 2.5 rounds to 2
-                                           HomingCase{90, 69, 86, 83},     // d 21: 3.5 rounds to 4
-                                           HomingCase{90, 99, 92, 93},     // d -9: -2
-                                           HomingCase{90, 87, 90, 90},     // d 3: 0.5 rounds to 0
-                                           HomingCase{0, 180, 7, 14},      // d -180 still counts as the short way
+                         ::testing::Values(HomingCase{90, 60, 85, 81},      // d 30: t 5, then d 25: t 4
+                                           HomingCase{90, 120, 95, 99},     // d -30: t -5
+                                           HomingCase{350, 10, 357, 4},     // d 340: +7, then past 360
+                                           HomingCase{10, 350, 3, 356},     // d -340: -7, then past 0
+                                           HomingCase{90, 81, 88, 87},      // d 9: 1.5 rounds to 2
+                                           HomingCase{90, 75, 88, 86},      // d 15: 2.5 rounds to 2
+                                           HomingCase{90, 69, 86, 83},      // d 21: 3.5 rounds to 4
+                                           HomingCase{90, 99, 92, 93},      // d -9: -2
+                                           HomingCase{90, 87, 90, 90},      // d 3: 0.5 rounds to 0
+                                           HomingCase{0, 180, 7, 14},       // d -180 still counts as the short way
                                            HomingCase{190, 9, 197, 204}));  // d 181: the other way round, +7
 
 // The turn is a sixth of the difference rounded half to even, at most 7, and
@@ -168,10 +168,8 @@ TEST_F(Weapons, HomingNeedsHelpKeysATargetAndTheKey) {
     int32_t Expected;
   };
   const Case cases[] = {
-      {"homes", true, true, true, true, 85},
-      {"homes while its ship is dead", true, true, true, false, 85},
-      {"help keys off", false, true, true, true, 90},
-      {"no other live ship", true, false, true, true, 90},
+      {"homes", true, true, true, true, 85},          {"homes while its ship is dead", true, true, true, false, 85},
+      {"help keys off", false, true, true, true, 90}, {"no other live ship", true, false, true, true, 90},
       {"key up", true, true, false, true, 90},
   };
   for (const auto& c : cases) {
@@ -213,8 +211,8 @@ TEST_F(Weapons, BoundsEndProjectilesButTheyAreStillDrawn) {
     bool Alive;
   };
   const Case cases[] = {
-      {1214, 400, 0, true},    {1214.5, 400, 0, false}, {-190, 400, 180, true}, {-190.5, 400, 180, false},
-      {500, 958, 90, true},    {500, 958.5, 90, false}, {500, -190, 270, true}, {500, -190.5, 270, false},
+      {1214, 400, 0, true}, {1214.5, 400, 0, false}, {-190, 400, 180, true}, {-190.5, 400, 180, false},
+      {500, 958, 90, true}, {500, 958.5, 90, false}, {500, -190, 270, true}, {500, -190.5, 270, false},
   };
   for (const auto& c : cases) {
     BlitLog log(game);
@@ -235,7 +233,7 @@ TEST_F(Weapons, MovesThenDrawsItsTurnedPicture) {
   };
   // A laser moves 10, a rocket 5; the corner is (X - 21, Y - 21) rounded half to even.
   const Case cases[] = {
-      {kLaserKind, 490.5, 300.5, 0, 480, 280},  // 500.5 - 21 = 479.5 -> 480; 279.5 -> 280
+      {kLaserKind, 490.5, 300.5, 0, 480, 280},   // 500.5 - 21 = 479.5 -> 480; 279.5 -> 280
       {kRocketKind, 500, 296.5, 90, 479, 280},   // 301.5 - 21 = 280.5 -> 280
       {kRocketKind, 500.5, 300, 180, 474, 279},  // 495.5 - 21 = 474.5 -> 474
   };

@@ -183,9 +183,9 @@ TEST_F(QtKeyboardTest, ReadsPressesAndReleasesByTheirScanCodes) {
 }
 
 TEST(NativeScanCode, GoesThroughTheGameKeyTable) {
-  EXPECT_EQ(CodeFromNativeScanCode(9), 1);     // Escape
-  EXPECT_EQ(CodeFromNativeScanCode(65), 57);   // Space
-  EXPECT_EQ(CodeFromNativeScanCode(104), 156); // keypad Enter
+  EXPECT_EQ(CodeFromNativeScanCode(9), 1);      // Escape
+  EXPECT_EQ(CodeFromNativeScanCode(65), 57);    // Space
+  EXPECT_EQ(CodeFromNativeScanCode(104), 156);  // keypad Enter
   EXPECT_EQ(CodeFromNativeScanCode(0), 0);
   EXPECT_EQ(CodeFromNativeScanCode(7), 0);
 }

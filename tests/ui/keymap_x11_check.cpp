@@ -19,8 +19,8 @@
 
 namespace {
 
-using skirmora::kKeyCodeTable;
 using skirmora::KeyStateArray;
+using skirmora::kKeyCodeTable;
 
 bool Xdotool(const char* action, int xKeyCode) {
   // xdotool reads a lone digit as that digit's key, so key code 9 goes by

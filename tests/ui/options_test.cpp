@@ -1,7 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QImage>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,9 +14,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "ui_fixture.h"
 #include "ui/picture.h"
 #include "ui/widgets.h"
+#include "ui_fixture.h"
 
 namespace skirmora {
 namespace {

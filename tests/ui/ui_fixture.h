@@ -20,8 +20,8 @@
 
 #include "input/capture_dialog.h"
 #include "platform/headless/headless_platform.h"
-#include "state/game.h"
 #include "setup/launch.h"
+#include "state/game.h"
 #include "ui/about.h"
 #include "ui/options.h"
 

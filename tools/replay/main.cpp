@@ -13,12 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "setup/headless_game.h"
 #include "scenario.h"
+#include "setup/headless_game.h"
+#include "sim/frame.h"
 #include "state/controls.h"
 #include "state/game.h"
 #include "state/random.h"
-#include "sim/frame.h"
 
 namespace skirmora::replay {
 namespace {
@@ -108,8 +108,8 @@ class Tracer {
  public:
   Tracer(Game& game, HeadlessPlatform& platform, bool draws) : game_(game), platform_(platform), draws_(draws) {
     const std::pair<const char*, SoundRing*> rings[] = {
-        {"LaserSounds", &game.LaserSounds},         {"RocketSounds", &game.RocketSounds},
-        {"LaserExpSounds", &game.LaserExpSounds},   {"RocketExpSounds", &game.RocketExpSounds},
+        {"LaserSounds", &game.LaserSounds},       {"RocketSounds", &game.RocketSounds},
+        {"LaserExpSounds", &game.LaserExpSounds}, {"RocketExpSounds", &game.RocketExpSounds},
         {"ShipExpSounds", &game.ShipExpSounds},
     };
     for (const auto& [name, ring] : rings) {
@@ -267,22 +267,14 @@ class Tracer {
       return std::string(kind) + " " + std::to_string(p.Ship) + " " + std::to_string(p.Angle);
     };
     switch (p.Kind) {
-      case Picture::Ship:
-        return withShipAndAngle("ship");
-      case Picture::Laser:
-        return withShipAndAngle("laser");
-      case Picture::Rocket:
-        return withShipAndAngle("rocket");
-      case Picture::Explosion:
-        return "exp " + std::to_string(c.SourceRect.Left / 120);
-      case Picture::Spark:
-        return "spark";
-      case Picture::Bar:
-        return "bar " + std::to_string(p.Ship) + " " + std::to_string(c.SourceRect.Right);
-      case Picture::BarFrame:
-        return "barframe " + std::to_string(BarShip(c.X, c.Y));
-      case Picture::Background:
-        return "background";
+      case Picture::Ship: return withShipAndAngle("ship");
+      case Picture::Laser: return withShipAndAngle("laser");
+      case Picture::Rocket: return withShipAndAngle("rocket");
+      case Picture::Explosion: return "exp " + std::to_string(c.SourceRect.Left / 120);
+      case Picture::Spark: return "spark";
+      case Picture::Bar: return "bar " + std::to_string(p.Ship) + " " + std::to_string(c.SourceRect.Right);
+      case Picture::BarFrame: return "barframe " + std::to_string(BarShip(c.X, c.Y));
+      case Picture::Background: return "background";
     }
     return "unknown";
   }
