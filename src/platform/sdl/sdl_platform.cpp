@@ -151,8 +151,7 @@ void SdlPlatform::WriteFlipLog() {
   std::FILE* f = std::fopen(flipLogPath_.c_str(), "w");
   if (f == nullptr) return;
   const auto ns = [](std::chrono::steady_clock::time_point t) {
-    return static_cast<long long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
   };
   std::fprintf(f, "# steady-clock nanoseconds\nplatform %lld\nwindow %lld\nflips %zu\n", ns(start_),
                static_cast<long long>(windowMadeNs_), flipCount_);
@@ -274,9 +273,7 @@ bool SdlPlatform::PumpEvents() {
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (e.type) {
-      case SDL_QUIT:
-        closeRequested_ = true;
-        break;
+      case SDL_QUIT: closeRequested_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
         break;
@@ -288,8 +285,7 @@ bool SdlPlatform::PumpEvents() {
           CreateRenderer();
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return closeRequested_;

@@ -1,0 +1,20 @@
+# cmake -DCLANG_FORMAT=<program> -DROOT=<project folder> -P check_format.cmake
+execute_process(COMMAND ${CLANG_FORMAT} --version OUTPUT_VARIABLE version)
+if(NOT version MATCHES "version 14\\.")
+  message("format check skipped: ${CLANG_FORMAT} is not clang-format 14 (${version})")
+  return()
+endif()
+set(files)
+foreach(folder src tools tests bench)
+  file(GLOB_RECURSE found ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  list(APPEND files ${found})
+endforeach()
+list(SORT files)
+execute_process(COMMAND ${CLANG_FORMAT} --style=file --dry-run --Werror ${files}
+                WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE failed ERROR_VARIABLE report)
+if(failed)
+  message(FATAL_ERROR "${report}\nThese files do not follow .clang-format; run\n"
+                      "  clang-format -i $(git ls-files '*.cpp' '*.h')\nand review the change.")
+endif()
+list(LENGTH files count)
+message("all ${count} files follow .clang-format")
