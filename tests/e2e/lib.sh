@@ -2,6 +2,7 @@
 # presses, screenshots and pixel reads. Source it from a test script.
 #   SKIRMORA_GAME   the game binary (CTest passes it)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/skirmora-e2e.XXXXXX")
 export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
@@ -11,8 +12,9 @@ export SKIRMORA_NO_MESSAGE_BOX=1
 E2E_PIDS=()
 
 e2e_cleanup() {
+  local pid
   for pid in "${E2E_PIDS[@]:-}"; do
-    [ -n "$pid" ] || continue
+    [ -n "$pid" ] && xvfb_own_child "$pid" || continue
     pkill -P "$pid" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
   done
@@ -23,21 +25,16 @@ trap e2e_cleanup EXIT
 
 e2e_fail() {
   echo "FAIL: $*" >&2
+  if [ -n "${XVFB_PID:-}" ] && ! xvfb_alive; then
+    echo "  (the X server has gone: $(tail -n3 "$E2E_TMP/xvfb.log"))" >&2
+  fi
   exit 1
 }
 
 # A screen the size of the game's picture, so screenshots map 1:1 to game pixels.
 e2e_start_xvfb() {
-  local size="${1:-1024x768x24}"
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$E2E_TMP/display" >"$E2E_TMP/xvfb.log" 2>&1 &
-  E2E_PIDS+=($!)
-  local i
-  for i in $(seq 100); do
-    [ -s "$E2E_TMP/display" ] && break
-    sleep 0.05
-  done
-  [ -s "$E2E_TMP/display" ] || e2e_fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+  xvfb_start "$E2E_TMP" "${1:-1024x768x24}" 2>"$E2E_TMP/xvfb.err" || e2e_fail "$(cat "$E2E_TMP/xvfb.err")"
+  E2E_PIDS+=("$XVFB_PID")
 }
 
 # Starts the game in the background. E2E_GAME_PID is a small wrapper that
