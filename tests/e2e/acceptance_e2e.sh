@@ -38,13 +38,7 @@ export SKIRMORA_GAME="$prefix/bin/skirmora"
 # Colours (#RRGGBB) of one row of `w` pixels from (x, y), one a line.
 row() { convert "$1" -crop "${4}x1+${2}+${3}" +repage -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
 
-# How many pixels of the w×h box at (x, y) differ between two pictures.
-box_diff() {
-  local a="$E2E_TMP/box_a.png" b="$E2E_TMP/box_b.png"
-  convert "$1" -crop "${5}x${6}+${3}+${4}" +repage "$a"
-  convert "$2" -crop "${5}x${6}+${3}+${4}" +repage "$b"
-  compare -metric AE "$a" "$b" null: 2>&1 || true
-}
+box_diff() { e2e_box_diff "$@"; }
 
 # The filled width of ship $2's health bar at ($3, $4): the last column,
 # where the bar's frame lets the fill show, that holds the fill's colour.
@@ -61,7 +55,8 @@ full_bar() {
 # sparks, which live only 16 frames, watched many times a second.
 cat >"$E2E_TMP/probe.c" <<'EOF'
 // cursor: how many pixels of the shown mouse cursor are not transparent.
-// sparks SECONDS X Y W H CENTRE EDGE OUT.ppm: watches the box for SECONDS and
+// sparks SECONDS X Y W H CENTRE EDGE OUT.ppm: watches the box until sparks
+// have come and gone (none for 0.3 s after the first), at most SECONDS, and
 // prints the most whole spark pictures (a CENTRE pixel between four EDGE
 // pixels) seen at once; the whole screen at that moment goes to OUT.ppm.
 #include <X11/Xlib.h>
@@ -98,7 +93,8 @@ int main(int argc, char** argv) {
   const unsigned long centre = strtoul(argv[7], NULL, 16), edge = strtoul(argv[8], NULL, 16);
   int best = 0, looks = 0;
   const double end = now() + seconds;
-  while (now() < end) {
+  double lastSeen = 0;
+  while (now() < end && (best == 0 || now() < lastSeen + 0.3)) {
     XImage* im = XGetImage(d, root, bx, by, bw, bh, AllPlanes, ZPixmap);
     if (im == NULL) return 4;
     ++looks;
@@ -113,6 +109,7 @@ int main(int argc, char** argv) {
     }
     XDestroyImage(im);
     usleep(2000);
+    if (n > 0) lastSeen = now();
     if (n > best) {
       best = n;
       XWindowAttributes a;
@@ -150,10 +147,10 @@ keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && c
 e2e_start_xvfb 1024x768x24
 e2e_launch
 e2e_options_origin
-sleep 0.5
 win=$(e2e_wait_named '^Skirmora options$')
 eval "$(xdotool getwindowgeometry --shell "$win")"
-e2e_screenshot "$E2E_TMP/options-full.png"
+e2e_wait_painted "$win"
+cp "$E2E_TMP/still.png" "$E2E_TMP/options-full.png"
 convert "$E2E_TMP/options-full.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
 keep "$E2E_TMP/options.png" options.png
 
@@ -162,18 +159,14 @@ keep "$E2E_TMP/options.png" options.png
 e2e_click_options 368 91   # "Controls"
 e2e_click_options 300 121  # the Fire1 row
 e2e_click_options 100 248  # "Customize selected control"
-e2e_wait_named '^Customize control$' >/dev/null
-sleep 0.5
+e2e_wait_focus "$(e2e_wait_named '^Customize control$')"
 e2e_key_hold "$KEY_K" 0.3
-for i in $(seq 50); do
-  xdotool search --onlyvisible --name '^Customize control$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name '^Customize control$' >/dev/null 2>&1 && e2e_fail "the capture dialog stays open"
-sleep 0.3
-e2e_screenshot "$E2E_TMP/rebound.png"
-changed=$(box_diff "$E2E_TMP/options-full.png" "$E2E_TMP/rebound.png" $((X + 185)) $((Y + 112)) 240 18)
-[ "$changed" -gt 0 ] || e2e_fail "the Fire1 row still shows the old key"
+e2e_wait_gone '^Customize control$' 5
+row_rebound() {
+  e2e_screenshot "$E2E_TMP/rebound.png"
+  [ "$(box_diff "$E2E_TMP/options-full.png" "$E2E_TMP/rebound.png" $((X + 185)) $((Y + 112)) 240 18)" -gt 0 ]
+}
+e2e_wait_for 5 "the Fire1 row to show the new key" row_rebound
 
 # "Hot seat mode", one step of the ship count from "2" to "3", START.
 e2e_click_options 80 91
@@ -182,11 +175,11 @@ sleep 0.3
 e2e_screenshot "$E2E_TMP/hotseat.png"
 e2e_click_options 384 260
 e2e_wait_game_window 20
-sleep 1.5
+e2e_wait_game_picture
 
 # --- Three ships, full bars --------------------------------------------------
-convert "$DATA/Background.bmp" -write mpr:tile +delete -size 1024x768 tile:mpr:tile "$E2E_TMP/background.png"
 e2e_screenshot "$E2E_TMP/start.png"
+background=$(e2e_background)
 full=$(full_bar)
 bars=("1 20 20" "2 604 20" "3 20 748")
 for b in "${bars[@]}"; do
@@ -194,53 +187,58 @@ for b in "${bars[@]}"; do
   w=$(bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
   [ "$w" = "$full" ] || e2e_fail "ship $i's health bar at ($x, $y) is $w pixels, not full ($full)"
 done
-gone=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/background.png" 604 748 400 15)
+gone=$(box_diff "$E2E_TMP/start.png" "$background" 604 748 400 15)
 [ "$gone" = 0 ] || e2e_fail "a fourth health bar is drawn ($gone pixels)"
 corners=("150 150" "874 150" "150 618")
 for c in "${corners[@]}"; do
   read -r cx cy <<<"$c"
-  n=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/background.png" $((cx - 22)) $((cy - 22)) 45 45)
+  n=$(box_diff "$E2E_TMP/start.png" "$background" $((cx - 22)) $((cy - 22)) 45 45)
   [ "$n" -gt 100 ] || e2e_fail "no ship at ($cx, $cy): $n pixels differ from the background"
 done
-n=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/background.png" $((874 - 22)) $((618 - 22)) 45 45)
+n=$(box_diff "$E2E_TMP/start.png" "$background" $((874 - 22)) $((618 - 22)) 45 45)
 [ "$n" = 0 ] || e2e_fail "something is drawn at ship 4's corner"
 [ "$(cursor_pixels)" = 0 ] || e2e_fail "the mouse cursor shows during the game"
 
 # --- K, the new binding, fires ship 1's laser --------------------------------
-e2e_key_down "$KEY_K"
-sleep 0.3
-e2e_screenshot "$E2E_TMP/ship1-fires.png"
-e2e_key_up "$KEY_K"
 # Around ship 1, its bar and its own picture left out: the shots.
-around=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 0 40 300 260)
-itself=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 128 128 45 45)
-[ $((around - itself)) -gt 50 ] || e2e_fail "K did not fire ship 1's laser ($((around - itself)) pixels changed)"
-sleep 1.5  # its shots fly off or hit
+ship1_fired() {
+  e2e_screenshot "$E2E_TMP/ship1-fires.png"
+  local around itself
+  around=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 0 40 300 260)
+  itself=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 128 128 45 45)
+  [ $((around - itself)) -gt 50 ]
+}
+e2e_hold_until "$KEY_K" 5 "ship 1's laser shots after K" ship1_fired
+# The playing field below the bars and above the bottom ones: every shot in
+# flight moves, so two screenshots that agree there have none.
+field=(0 40 1024 700)
+e2e_wait_still "${field[@]}" 10 "ship 1's shots to fly off or hit"
 
 # --- Ship 2 turns, aims at ship 1 and fires lasers ---------------------------
-e2e_screenshot "$E2E_TMP/before-turn.png"
-e2e_key_hold "$SHIP2_RIGHT" 0.3
-e2e_screenshot "$E2E_TMP/turned.png"
-n=$(box_diff "$E2E_TMP/before-turn.png" "$E2E_TMP/turned.png" $((874 - 22)) $((150 - 22)) 45 45)
-[ "$n" -gt 20 ] || e2e_fail "ship 2 did not turn ($n pixels changed)"
+cp "$E2E_TMP/still.png" "$E2E_TMP/before-turn.png"
+ship2_turned() {
+  e2e_screenshot "$E2E_TMP/turned.png"
+  [ "$(box_diff "$E2E_TMP/before-turn.png" "$E2E_TMP/turned.png" $((874 - 22)) $((150 - 22)) 45 45)" -gt 20 ]
+}
+e2e_hold_until "$SHIP2_RIGHT" 5 "ship 2 to turn" ship2_turned
 e2e_key_down "$SHIP2_HELP1"
 sleep 0.2
 e2e_key_down "$SHIP2_FIRE1"
 sleep 2.5
 e2e_screenshot "$E2E_TMP/lasers.png"
 e2e_key_up "$SHIP2_FIRE1"
-sleep 1.5  # the last shots reach ship 1
-e2e_screenshot "$E2E_TMP/after-lasers.png"
+e2e_wait_still "${field[@]}" 10 "ship 2's last shots to reach ship 1"
+cp "$E2E_TMP/still.png" "$E2E_TMP/after-lasers.png"
 w_lasers=$(bar_width "$E2E_TMP/after-lasers.png" 1 20 20)
 [ "$w_lasers" -lt $((full - 8)) ] || e2e_fail "ship 1's bar did not shrink under the lasers ($w_lasers of $full)"
 
 # --- A rocket: its hit throws sparks and takes 20 points ---------------------
 # It flies 5 pixels a frame and reaches ship 1 about 1.8 s after the shot;
-# the box around ship 1 is watched from the shot on.
+# the box around ship 1 is watched from the shot on until the sparks are
+# gone, by when the bar, drawn a frame after the hit, shows it.
 e2e_key_hold "$SHIP2_FIRE2" 0.15
-read -r best looks < <("$E2E_TMP/probe" sparks 3.5 40 20 270 260 "$SPARK_CENTRE" "$SPARK_EDGE" "$E2E_TMP/sparks.ppm")
+read -r best looks < <("$E2E_TMP/probe" sparks 10 40 20 270 260 "$SPARK_CENTRE" "$SPARK_EDGE" "$E2E_TMP/sparks.ppm")
 e2e_key_up "$SHIP2_HELP1"
-sleep 0.3
 e2e_screenshot "$E2E_TMP/after-rocket.png"
 [ "$best" -ge 3 ] || e2e_fail "no sparks seen where the rocket hit ship 1 (best $best in $looks looks)"
 convert "$E2E_TMP/sparks.ppm" "$E2E_TMP/sparks.png"

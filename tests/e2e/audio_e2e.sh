@@ -20,27 +20,24 @@ levels() {
          END { if (m > p) p = m; print r + 0, p + 0 }'
 }
 
-# The music starts at the end of the set-up: wait until the last half second
-# of the capture is no longer silent.
-wait_for_music() {
-  local i now
-  for i in $(seq 200); do
-    now=$(captured_frames)
-    if [ "$now" -gt $((RATE / 2)) ]; then
-      read -r rms _ < <(levels $((now - RATE / 2)) $((RATE / 2)))
-      awk -v r="$rms" 'BEGIN { exit !(r > 0.002) }' && return 0
-    fi
-    e2e_game_alive || e2e_fail "the game ended early: $(cat "$E2E_TMP/game.err")"
-    sleep 0.1
-  done
-  e2e_fail "no music in the captured sound after 20 s"
+# The music starts at the end of the set-up: the last half second of the
+# capture is no longer silent. MUSIC_SEEN is the capture's length then.
+music_heard() {
+  MUSIC_SEEN=$(captured_frames)
+  [ "$MUSIC_SEEN" -gt $((RATE / 2)) ] || return 1
+  local rms
+  read -r rms _ < <(levels $((MUSIC_SEEN - RATE / 2)) $((RATE / 2)))
+  awk -v r="$rms" 'BEGIN { exit !(r > 0.002) }'
 }
+# The game writes the sound as it plays, so the capture grows with the game.
+captured_at_least() { [ "$(captured_frames)" -ge "$1" ]; }
 
 e2e_start_xvfb
 e2e_launch
 e2e_enter_game
-wait_for_music
-sleep 1.5
+e2e_wait_for 20 "music in the captured sound" music_heard
+# A second more, so the second before the shot is all music.
+e2e_wait_for 10 "a second of music" captured_at_least $((MUSIC_SEEN + RATE))
 
 # One second of music alone, then a short press of Fire1: one or two shots.
 before_end=$(captured_frames)
@@ -48,7 +45,7 @@ read -r music_rms music_peak < <(levels $((before_end - RATE)) "$RATE")
 e2e_key_down "$SPACE"
 sleep 0.15
 e2e_key_up "$SPACE"
-sleep 0.6
+e2e_wait_for 10 "the sound after the shot" captured_at_least $((before_end + RATE * 6 / 10))
 read -r shot_rms shot_peak < <(levels "$before_end" $((RATE * 6 / 10)))
 
 e2e_key_hold 9 0.3  # Escape

@@ -1,5 +1,6 @@
 # Shared helpers for the end-to-end tests: a private X server, real key
-# presses, screenshots and pixel reads. Source it from a test script.
+# presses, screenshots and pixel reads, and bounded waits on what the game
+# shows. Source it from a test script.
 #   SKIRMORA_GAME   the game binary (CTest passes it)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
@@ -37,6 +38,26 @@ e2e_start_xvfb() {
   E2E_PIDS+=("$XVFB_PID")
 }
 
+# Runs a command until it succeeds, for at most `timeout` seconds and a
+# bounded number of tries; fails naming `what` when it never does. A game
+# that was running when the wait began and ends during it fails it at once.
+# e2e_wait_for TIMEOUT WHAT COMMAND...
+e2e_wait_for() {
+  local timeout="$1" what="$2" i watch=0
+  shift 2
+  [ -n "${E2E_GAME_PID:-}" ] && e2e_game_alive && watch=1
+  local deadline=$((${EPOCHREALTIME//[!0-9]/} + timeout * 1000000))
+  for i in $(seq $((timeout * 20))); do
+    "$@" && return 0
+    if [ "$watch" = 1 ] && ! e2e_game_alive; then
+      e2e_fail "the game ended while waiting for $what: $(cat "$E2E_TMP/game.err")"
+    fi
+    [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || break
+    sleep 0.05
+  done
+  e2e_fail "$what: not within ${timeout}s"
+}
+
 # Starts the game in the background. E2E_GAME_PID is a small wrapper that
 # ends with the game's exit code and also keeps it in a file, so the code can
 # be read from any subshell, e.g. rc=$(e2e_wait_exit); e2e_game_pid gives the
@@ -55,31 +76,41 @@ e2e_launch() {
 
 e2e_game_pid() { pgrep -P "$E2E_GAME_PID" | head -n1; }
 
+e2e_game_alive() { [ ! -s "$E2E_TMP/game.rc" ]; }
+
 # Gets from a started program into a running game the way a player does:
-# the Options dialog's "Hot seat mode" page, then "START !!!". The delay lets
-# the first frames show.
+# the Options dialog's "Hot seat mode" page, then "START !!!", and waits for
+# the first frame.
 e2e_enter_game() {
   e2e_options_origin
   e2e_click_options 80 91    # "Hot seat mode"
   e2e_click_options 384 260  # "START !!!"
   e2e_wait_game_window 20
-  sleep "${1:-1.5}"
+  e2e_wait_game_picture
 }
 
 # The id of the first visible window whose title matches, waiting for it.
 e2e_wait_named() {
-  local name="$1" timeout="${2:-10}" i win
-  for i in $(seq $((timeout * 10))); do
-    win=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n1 || true)
-    if [ -n "$win" ]; then
-      echo "$win"
-      return 0
-    fi
-    e2e_game_alive || e2e_fail "the program ended early: $(cat "$E2E_TMP/game.err")"
-    sleep 0.1
-  done
-  e2e_fail "no window named $name after ${timeout}s"
+  local name="$1" timeout="${2:-10}"
+  e2e_wait_for "$timeout" "a window named $name" e2e_find_named "$name"
+  echo "$E2E_FOUND"
 }
+e2e_find_named() {
+  E2E_FOUND=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+  [ -n "$E2E_FOUND" ]
+}
+
+# Waits until no visible window's title matches.
+e2e_wait_gone() {
+  e2e_wait_for "${2:-10}" "the window $1 to close" e2e_no_named "$1"
+}
+e2e_no_named() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+# Waits until the X keyboard focus is on the window, so keys reach it.
+e2e_wait_focus() {
+  e2e_wait_for "${2:-10}" "the keyboard focus on window $1" e2e_has_focus "$1"
+}
+e2e_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ]; }
 
 # Sets E2E_OX, E2E_OY to the Options dialog's top-left corner on the screen.
 e2e_options_origin() {
@@ -98,18 +129,11 @@ e2e_click_options() {
 
 # The full-screen game window (xdotool cannot match its UTF-8 title).
 e2e_wait_game_window() {
-  local timeout="${1:-10}" i
-  for i in $(seq $((timeout * 10))); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Skirmora": ("skirmora" "skirmora")  [0-9]*x[0-9]*+0+0'; then
-      return 0
-    fi
-    e2e_game_alive || e2e_fail "the game ended early: $(cat "$E2E_TMP/game.err")"
-    sleep 0.1
-  done
-  e2e_fail "no game window after ${timeout}s"
+  e2e_wait_for "${1:-10}" "the game window" e2e_has_game_window
 }
-
-e2e_game_alive() { [ ! -s "$E2E_TMP/game.rc" ]; }
+e2e_has_game_window() {
+  xwininfo -root -tree 2>/dev/null | grep -q '"Skirmora": ("skirmora" "skirmora")  [0-9]*x[0-9]*+0+0'
+}
 
 # Waits for the game to end; prints its exit code (128 + n for signal n).
 e2e_wait_exit() {
@@ -136,6 +160,16 @@ e2e_key_hold() {
   e2e_key_up "$1"
 }
 
+# Holds a key down until a command sees its effect (a busy machine gives the
+# game fewer frames in a fixed time). e2e_hold_until KEY TIMEOUT WHAT COMMAND...
+e2e_hold_until() {
+  local key="$1"
+  shift
+  e2e_key_down "$key"
+  e2e_wait_for "$@"
+  e2e_key_up "$key"
+}
+
 # import sees windows nested inside others, which xwd -root shows black on Xvfb.
 e2e_screenshot() { import -window root "$1"; }
 
@@ -146,3 +180,66 @@ e2e_pixel() {
 
 # Mean brightness 0..1 of a screenshot.
 e2e_mean() { convert "$1" -colorspace Gray -format "%[fx:mean]" info:; }
+
+# The w×h box at (x, y) of a picture: e2e_crop SRC X Y W H DST
+e2e_crop() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage "$6"; }
+
+# How many pixels of the w×h box at (x, y) differ between two pictures.
+e2e_box_diff() {
+  local a="$E2E_TMP/box_a.png" b="$E2E_TMP/box_b.png"
+  e2e_crop "$1" "$3" "$4" "$5" "$6" "$a"
+  e2e_crop "$2" "$3" "$4" "$5" "$6" "$b"
+  compare -metric AE "$a" "$b" null: 2>&1 || true
+}
+
+# The Data folder beside the game binary, and its background tiled over the
+# whole screen from the top-left corner, as every frame starts.
+e2e_data() { echo "$(dirname "$(readlink -f "$SKIRMORA_GAME")")/Data"; }
+e2e_background() {
+  local bg="$E2E_TMP/background.png"
+  [ -s "$bg" ] ||
+    convert "$(e2e_data)/Background.bmp" -write mpr:tile +delete -size 1024x768 tile:mpr:tile "$bg"
+  echo "$bg"
+}
+
+# Waits for the first frame: the set-up shows its loading picture in the
+# middle of the screen, a frame draws the background there (no ship starts
+# in the middle). The screenshot is left in $E2E_TMP/frame.png.
+e2e_wait_game_picture() {
+  e2e_background >/dev/null
+  e2e_wait_for "${1:-20}" "the game's first frame" e2e_game_picture_shown
+}
+e2e_game_picture_shown() {
+  e2e_screenshot "$E2E_TMP/frame.png"
+  [ "$(e2e_box_diff "$E2E_TMP/frame.png" "$E2E_TMP/background.png" 262 334 500 100)" = 0 ]
+}
+
+# Waits until two screenshots in a row agree in the w×h box at (x, y):
+# nothing there moves any more. The last screenshot is left in
+# $E2E_TMP/still.png. e2e_wait_still X Y W H TIMEOUT WHAT
+e2e_wait_still() {
+  rm -f "$E2E_TMP/still_prev.png"
+  e2e_wait_for "$5" "$6" e2e_box_still "$1" "$2" "$3" "$4"
+}
+e2e_box_still() {
+  e2e_screenshot "$E2E_TMP/still.png"
+  e2e_crop "$E2E_TMP/still.png" "$1" "$2" "$3" "$4" "$E2E_TMP/still_box.png"
+  if [ -f "$E2E_TMP/still_prev.png" ] &&
+    [ "$(compare -metric AE "$E2E_TMP/still_prev.png" "$E2E_TMP/still_box.png" null: 2>&1 || true)" = 0 ]; then
+    return 0
+  fi
+  mv "$E2E_TMP/still_box.png" "$E2E_TMP/still_prev.png"
+  return 1
+}
+
+# Waits until a window is drawn: its picture is not one flat colour and two
+# screenshots in a row agree. Leaves the screenshot in $E2E_TMP/still.png.
+e2e_wait_painted() {
+  local win="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  rm -f "$E2E_TMP/still_prev.png"
+  e2e_wait_for "${2:-10}" "window $win to be drawn" e2e_window_drawn "$X" "$Y" "$WIDTH" "$HEIGHT"
+}
+e2e_window_drawn() {
+  e2e_box_still "$@" && [ "$(convert "$E2E_TMP/still_box.png" -format %k info:)" -gt 1 ]
+}

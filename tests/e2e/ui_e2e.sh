@@ -20,26 +20,14 @@ ABOUT="^About 'Skirmora'\$"
 CAPTURE='^Customize control$'
 OPTIONS='^Skirmora options$'
 
-wait_gone() {
-  local i
-  for i in $(seq 100); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  e2e_fail "the window $1 stays open"
-}
+screenshot() { e2e_screenshot "$1"; }
 
-# xwd -root shows a window that lies wholly inside another one as black on
-# this server; ImageMagick's import reads each window as it is shown.
-screenshot() { import -window root "$1"; }
-
-# The picture of one window, cut from a fresh screenshot.
+# The picture of one window once it is drawn.
 window_shot() {
-  local win X Y WIDTH HEIGHT SCREEN WINDOW
+  local win
   win=$(e2e_wait_named "$1")
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  screenshot "$E2E_TMP/screen.png"
-  convert "$E2E_TMP/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+  e2e_wait_painted "$win"
+  cp "$E2E_TMP/still_box.png" "$2"
 }
 
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
@@ -48,8 +36,7 @@ e2e_start_xvfb
 
 # Escape in the Options dialog ends the program at once, with exit code 0.
 e2e_launch
-e2e_options_origin
-sleep 0.5
+e2e_wait_focus "$(e2e_wait_named "$OPTIONS" 20)"
 e2e_key_hold "$KEY_ESCAPE"
 rc=$(e2e_wait_exit 10)
 [ "$rc" = 0 ] || e2e_fail "Escape in the Options dialog ended the program with code $rc"
@@ -58,16 +45,14 @@ e2e_launch
 e2e_options_origin
 eval "$(xdotool getwindowgeometry --shell "$(e2e_wait_named "$OPTIONS")")"
 [ "$WIDTH" = 449 ] && [ "$HEIGHT" = 321 ] || e2e_fail "the Options dialog is ${WIDTH}x${HEIGHT}, not 449x321"
-sleep 0.5
 window_shot "$OPTIONS" "$SHOTS/options-controls.png"
 
 # The About dialog, and Enter back to the Options dialog.
 e2e_click_options 56 300  # "About game..."
-e2e_wait_named "$ABOUT" >/dev/null
-sleep 0.5
 window_shot "$ABOUT" "$SHOTS/about.png"
+e2e_wait_focus "$(e2e_wait_named "$ABOUT")"
 e2e_key_hold "$KEY_RETURN"
-wait_gone "$ABOUT"
+e2e_wait_gone "$ABOUT"
 
 e2e_click_options 224 91  # "Multiplay game"
 window_shot "$OPTIONS" "$SHOTS/options-multiplay.png"
@@ -80,12 +65,10 @@ e2e_key_hold "$KEY_RETURN" 0.1
 sleep 0.3
 e2e_click_options 300 121  # the Fire1 row
 e2e_click_options 100 248  # "Customize selected control"
-e2e_wait_named "$CAPTURE" >/dev/null
-sleep 0.5
 window_shot "$CAPTURE" "$SHOTS/capture.png"
+e2e_wait_focus "$(e2e_wait_named "$CAPTURE")"
 e2e_key_hold "$KEY_K" 0.3
-wait_gone "$CAPTURE"
-sleep 0.3
+e2e_wait_gone "$CAPTURE"
 window_shot "$OPTIONS" "$SHOTS/options-controls-rebound.png"
 
 # No frame-rate counter, so the picture stands still until a ship acts.
@@ -94,7 +77,7 @@ e2e_click_options 60 128  # "Show FPS" off
 window_shot "$OPTIONS" "$SHOTS/options-hotseat.png"
 e2e_click_options 384 260  # "START !!!"
 e2e_wait_game_window 20
-sleep 3
+e2e_wait_game_picture
 
 screenshot "$E2E_TMP/still1.png"
 sleep 0.5
@@ -108,15 +91,14 @@ screenshot "$E2E_TMP/space.png"
 e2e_key_up "$KEY_SPACE"
 [ "$(differing_pixels "$E2E_TMP/still1.png" "$E2E_TMP/space.png")" = 0 ] ||
   e2e_fail "Space still fires after ship 2's Fire1 was rebound"
-sleep 1.5
 
-e2e_key_down "$KEY_K"
-sleep 0.3
-screenshot "$E2E_TMP/fire.png"
-e2e_key_up "$KEY_K"
+k_fired() {
+  screenshot "$E2E_TMP/fire.png"
+  changed=$(differing_pixels "$E2E_TMP/still1.png" "$E2E_TMP/fire.png")
+  [ "$changed" -gt 100 ]
+}
+e2e_hold_until "$KEY_K" 5 "ship 2's laser shots after K" k_fired
 cp "$E2E_TMP/fire.png" "$SHOTS/game-fire.png"
-changed=$(differing_pixels "$E2E_TMP/still1.png" "$E2E_TMP/fire.png")
-[ "$changed" -gt 100 ] || e2e_fail "K does not fire ship 2's laser ($changed pixels changed)"
 
 e2e_key_hold "$KEY_ESCAPE"
 rc=$(e2e_wait_exit 10)
