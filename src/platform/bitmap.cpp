@@ -1,12 +1,9 @@
 #include "platform/bitmap.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/data_file.h"
 #include "platform/errors.h"
 
 namespace skirmora {
@@ -146,11 +143,7 @@ std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std:
 }
 
 std::unique_ptr<Surface> LoadBitmapFile(const std::string& path, int32_t width, int32_t height) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path, std::string("cannot open the file (") + std::strerror(errno) + ")");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(path, "cannot read the file");
-  return DecodeBitmap(bytes, path, width, height);
+  return DecodeBitmap(ReadDataFile(path, "picture file", kMaxPictureFileBytes), path, width, height);
 }
 
 }  // namespace skirmora

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/data_file.h"
 #include "platform/errors.h"
 
 namespace skirmora {
@@ -58,17 +59,7 @@ constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& what) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) Fail(path, "cannot open the " + what + " (" + std::strerror(errno) + ")");
-  std::vector<uint8_t> bytes;
-  uint8_t block[65536];
-  for (;;) {
-    const std::size_t n = std::fread(block, 1, sizeof block, file.get());
-    bytes.insert(bytes.end(), block, block + n);
-    if (n < sizeof block) break;
-  }
-  if (std::ferror(file.get())) Fail(path, "cannot read the " + what + " (" + std::strerror(errno) + ")");
-  return bytes;
+  return ReadDataFile(path, what, kMaxSoundFileBytes);
 }
 
 WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) {

@@ -12,8 +12,8 @@
 
 namespace skirmora {
 
-// The whole file; throws when it is missing or unreadable. `what` names the
-// kind of file in the message ("sound file", "music file").
+// The whole file, read by ReadDataFile with the larger of the wave and music
+// caps; kept for the tests that read the generated files.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& what);
 
 struct WaveFileInfo {

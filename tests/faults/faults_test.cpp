@@ -2,17 +2,26 @@
 // set-up with a PlatformError that names the file and what is wrong with it.
 // The real set-up runs on the headless platform over a copy of the generated
 // Data folder in which exactly one file is damaged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bmp_file.h"
+#include "platform/data_file.h"
 #include "platform/errors.h"
 #include "setup/headless_game.h"
 
@@ -82,12 +91,13 @@ size_t WaveChunk(const Bytes& b, const char* tag, uint32_t* length = nullptr) {
   throw std::runtime_error(std::string("the generated wave file has no ") + tag + " chunk");
 }
 
-// A damage rewrites the file's bytes; Missing removes the file instead.
+// A damage rewrites the file's bytes, or puts something else in its place.
 struct Damage {
   const char* Name;
   unsigned Applies;  // Kind bits
   void (*Apply)(Bytes&);
   const char* Problem;  // what the message must say, as a case-blind pattern
+  void (*Replace)(const fs::path&, Kind) = nullptr;
 };
 
 void Remove(Bytes&) {}
@@ -116,6 +126,16 @@ void WaveFloat(Bytes& b) { Put16(b, WaveChunk(b, "fmt "), 3); }
 void WaveDepth(Bytes& b) { Put16(b, WaveChunk(b, "fmt ") + 14, 12); }
 void WaveChannels(Bytes& b) { Put16(b, WaveChunk(b, "fmt ") + 2, 1000); }
 void MidiTracks(Bytes& b) { b[10] = 0xFF, b[11] = 0xFF; }  // 65535 declared
+void Folder(const fs::path& f, Kind) { fs::remove(f), fs::create_directory(f); }
+void Pipe(const fs::path& f, Kind) {
+  fs::remove(f);
+  if (::mkfifo(f.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + f.string() + ": " + std::strerror(errno));
+}
+void Device(const fs::path& f, Kind) { fs::remove(f), fs::create_symlink("/dev/zero", f); }
+// Sparse, so it costs no disk.
+void Oversized(const fs::path& f, Kind k) {
+  fs::resize_file(f, 1 + (k == kBitmap ? kMaxPictureFileBytes : k == kWave ? kMaxSoundFileBytes : kMaxMusicFileBytes));
+}
 void NotMidi(Bytes& b) {
   static const char kText[] = "This is a text file that somebody renamed to .mid by mistake.\n";
   b.assign(kText, kText + sizeof kText - 1);
@@ -137,6 +157,10 @@ const Damage kDamages[] = {
     {"AbsurdChannelCount", kWave, WaveChannels, "channel count 1000"},
     {"TooManyTracks", kMidi, MidiTracks, "65535 tracks"},
     {"NotMidiAtAll", kMidi, NotMidi, "not a standard MIDI file"},
+    {"Folder", kBitmap | kWave | kMidi, nullptr, "not a regular file \\(a folder\\)", Folder},
+    {"NamedPipe", kBitmap | kWave | kMidi, nullptr, "not a regular file \\(a named pipe\\)", Pipe},
+    {"Device", kBitmap | kWave | kMidi, nullptr, "not a regular file \\(a device\\)", Device},
+    {"Oversized", kBitmap | kWave | kMidi, nullptr, "too large.*at most", Oversized},
 };
 
 struct Case {
@@ -169,6 +193,26 @@ Bytes ReadAll(const fs::path& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Should a reader wait on a named pipe for a writer, this writer comes by and
+// leaves at once, so the reader sees an empty file and the test fails instead
+// of hanging.
+class PipeWriter {
+ public:
+  explicit PipeWriter(fs::path pipe)
+      : thread_([this, pipe = std::move(pipe)] {
+          while (!done_) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~PipeWriter() { done_ = true; }
+
+ private:
+  std::atomic<bool> done_ = false;
+  std::jthread thread_;
+};
+
 // A private copy of the generated Data folder, and the game's set-up run on it.
 class DataCopy {
  public:
@@ -195,7 +239,11 @@ TEST_P(DamagedDataFile, StopsTheSetUpNamingTheFileAndTheProblem) {
   DataCopy data;
   const fs::path file = data.File(c.File.Path);
   ASSERT_TRUE(fs::is_regular_file(file)) << "the generated Data has no " << c.File.Path;
-  if (c.Hurt.Apply == Remove) {
+  std::optional<PipeWriter> writer;
+  if (c.Hurt.Replace != nullptr) {
+    c.Hurt.Replace(file, c.File.Type);
+    if (c.Hurt.Replace == Pipe) writer.emplace(file);
+  } else if (c.Hurt.Apply == Remove) {
     fs::remove(file);
   } else {
     Bytes bytes = ReadAll(file);

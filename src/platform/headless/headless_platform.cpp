@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/bitmap.h"
+#include "platform/data_file.h"
 #include "platform/errors.h"
 #include "platform/sound_files.h"
 
@@ -98,7 +99,9 @@ class HeadlessSound final : public DirectSound {
   std::unique_ptr<DirectSoundBuffer> CreateSoundBufferFromFile(const std::string& path, const DSBufferDesc& desc,
                                                                WaveFormat& format) override {
     p_.Record("DirectSound.CreateSoundBufferFromFile " + path + " " + std::to_string(desc.Flags));
-    if (p_.Settings().CheckSoundFiles) format = CheckWaveFile(ReadWholeFile(path, "sound file"), path).Format;
+    if (p_.Settings().CheckSoundFiles) {
+      format = CheckWaveFile(ReadDataFile(path, "sound file", kMaxSoundFileBytes), path).Format;
+    }
     return std::make_unique<HeadlessBuffer>(p_, path);
   }
 
@@ -127,7 +130,7 @@ class HeadlessLoader final : public DirectMusicLoader {
     p_.Record("Loader.LoadSegment " + name);
     if (p_.Settings().CheckSoundFiles) {
       const std::string path = folder_ + name;
-      CheckMidiFile(ReadWholeFile(path, "music file"), path);
+      CheckMidiFile(ReadDataFile(path, "music file", kMaxMusicFileBytes), path);
     }
     return std::make_unique<HeadlessSegment>(p_);
   }

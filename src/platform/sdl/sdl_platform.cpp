@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,7 +11,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -148,8 +151,18 @@ SdlPlatform::~SdlPlatform() {
 
 void SdlPlatform::WriteFlipLog() {
   if (flipLogPath_.empty()) return;
-  std::FILE* f = std::fopen(flipLogPath_.c_str(), "w");
-  if (f == nullptr) return;
+  // Made afresh, never through a symbolic link nor over a file already there:
+  // the variable names a file for the measurements, nothing else may be hit.
+  const std::string path = flipLogPath_;
+  flipLogPath_.clear();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w");
+  if (f == nullptr) {
+    std::fprintf(stderr, "skirmora: SKIRMORA_FLIP_LOG: cannot create %s (%s); no flip log written\n", path.c_str(),
+                 std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   const auto ns = [](std::chrono::steady_clock::time_point t) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
   };
@@ -157,7 +170,6 @@ void SdlPlatform::WriteFlipLog() {
                static_cast<long long>(windowMadeNs_), flipCount_);
   for (size_t i = 0; i < flipCount_; ++i) std::fprintf(f, "%lld\n", static_cast<long long>(flipLog_[i]));
   std::fclose(f);
-  flipLogPath_.clear();
 }
 
 std::unique_ptr<DirectDraw> SdlPlatform::DirectDrawCreate(const std::string&) {

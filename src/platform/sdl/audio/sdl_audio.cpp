@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data_file.h"
 #include "platform/errors.h"
 #include "platform/sound_files.h"
 
@@ -171,7 +172,7 @@ class SdlSound final : public DirectSound {
     // decodes each of its wave files once instead of up to twenty times.
     Decoded& decoded = decoded_[path];
     if (!decoded.Chunk) {
-      std::vector<uint8_t> bytes = ReadWholeFile(path, "sound file");
+      std::vector<uint8_t> bytes = ReadDataFile(path, "sound file", kMaxSoundFileBytes);
       const WaveFormat checked = CheckWaveFile(bytes, path).Format;
       Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
       if (chunk == nullptr) throw PlatformError(path + ": cannot load the sound: " + SdlError());
@@ -240,7 +241,7 @@ class SdlLoader final : public DirectMusicLoader {
 
   std::unique_ptr<DirectMusicSegment> LoadSegment(const std::string& fileName) override {
     const std::string path = std::filesystem::path(fileName).is_absolute() ? fileName : folder_ + fileName;
-    std::vector<uint8_t> bytes = ReadWholeFile(path, "music file");
+    std::vector<uint8_t> bytes = ReadDataFile(path, "music file", kMaxMusicFileBytes);
     CheckMidiFile(bytes, path);
     OpenMixer(*mixer_, "");
     return std::make_unique<SdlSegment>(mixer_, std::move(bytes), path);
