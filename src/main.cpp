@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <cstdio>
-#include <cstdlib>
 
+#include "display_probe.h"
 #include "platform/guard.h"
 #include "platform/sdl/sdl_platform.h"
 #include "setup/launch.h"
@@ -9,16 +9,13 @@
 #include "ui/options.h"
 
 int main(int argc, char** argv) {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0') && qpa == nullptr) {
-    std::fprintf(stderr,
-                 "skirmora: no display: start it from a desktop session, or under a virtual X server, "
-                 "silently: SDL_AUDIODRIVER=dummy xvfb-run -s \"-screen 0 1024x768x24\" ./run\n");
+  skirmora::DisplayProbe probe = skirmora::ProbeDisplay(argc, argv);
+  if (!probe.error.empty()) {
+    std::fprintf(stderr, "skirmora: %s\n", probe.error.c_str());
     return 1;
   }
   QApplication app(argc, argv);
+  probe.connection.reset();
   QApplication::setApplicationName("Skirmora");
   skirmora::SdlPlatform platform;
   skirmora::Game game(platform);

@@ -1,15 +1,64 @@
 #!/usr/bin/env bash
 # The real program, given a damaged Data file, ends with one line on standard
 # error naming the file, exit code 1 (not a signal, no core dump) and the X
-# screen left as it was.
+# screen left as it was. Given a display it cannot reach, it ends at once
+# with one line naming the display, before Qt can abort.
 #   SKIRMORA_GAME            the built program
 #   SKIRMORA_GENERATED_DATA  the Data folder the build made
 source "$(dirname "$0")/../e2e/lib.sh"
 ulimit -c 0
 
+# A display number no X server holds: neither its sockets nor its lock file.
+dead=
+for n in $(seq 4242 4342); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix || {
+    dead=$n
+    break
+  }
+done
+[ -n "$dead" ] || e2e_fail "no free display number to try"
+
+# Runs the program with only the given display settings and checks that it
+# ends within a second with exit code 1 and one line that starts with the
+# first fragment and holds the others: run_display_case "VAR=VALUE ..." FRAGMENT...
+run_display_case() {
+  local settings=() rc=0 start ms fragment err="$E2E_TMP/game.err"
+  read -ra settings <<<"$1"
+  shift
+  start=${EPOCHREALTIME//[!0-9]/}
+  env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_SESSION_TYPE -u QT_QPA_PLATFORM "${settings[@]}" \
+    timeout -s KILL 10 "$SKIRMORA_GAME" >"$E2E_TMP/game.out" 2>"$err" || rc=$?
+  ms=$(((${EPOCHREALTIME//[!0-9]/} - start) / 1000))
+  local what="${settings[*]:-no display set}"
+  [ "$rc" = 1 ] || e2e_fail "$what: exit code $rc, not 1: $(cat "$err")"
+  [ "$ms" -lt 1000 ] || e2e_fail "$what: took ${ms} ms to end, not under a second"
+  [ "$(wc -l <"$err")" = 1 ] || e2e_fail "$what: standard error is not one line: $(cat "$err")"
+  [ "$(head -c $((${#1} + 10)) "$err")" = "skirmora: $1" ] || e2e_fail "$what: the error does not start 'skirmora: $1': $(cat "$err")"
+  for fragment in "${@:2}"; do
+    grep -qF "$fragment" "$err" || e2e_fail "$what: the error does not say '$fragment': $(cat "$err")"
+  done
+  echo "$what: exit 1 in ${ms} ms, $(cat "$err")"
+}
+
+run_display_case "" "no display: "
+run_display_case "DISPLAY=:$dead" "cannot reach the display \":$dead\" (DISPLAY): "
+run_display_case "DISPLAY=garbage" "cannot reach the display \"garbage\" (DISPLAY): "
+run_display_case "WAYLAND_DISPLAY=wayland-$dead" "cannot reach the display \"wayland-$dead\" (WAYLAND_DISPLAY): "
+run_display_case "WAYLAND_DISPLAY=wayland-$dead DISPLAY=:$dead" \
+  "cannot reach the display \"wayland-$dead\" (WAYLAND_DISPLAY): " ", nor the display \":$dead\" (DISPLAY): "
+
 # The screen is bigger than the game's picture so a mode left changed shows.
 e2e_start_xvfb 1280x1024x24
 screen_before=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
+
+# Qt falls back from a Wayland display it cannot reach to X, and so must the
+# check before it: the Options dialog comes up, and Escape ends the program.
+WAYLAND_DISPLAY=wayland-$dead e2e_launch
+e2e_wait_focus "$(e2e_wait_named '^Skirmora options$' 20)"
+e2e_key_hold 9 0.3 # Escape
+rc=$(e2e_wait_exit 10)
+[ "$rc" = 0 ] || e2e_fail "a dead Wayland display beside a live X one: exit code $rc: $(cat "$E2E_TMP/game.err")"
+echo "WAYLAND_DISPLAY=wayland-$dead beside DISPLAY=$DISPLAY: the Options dialog came up on X"
 
 # Through the Options dialog into a game of four ships, so that every file is
 # read: "Hot seat mode", "4" in the ship count, START. Nothing is read before
