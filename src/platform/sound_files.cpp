@@ -52,6 +52,9 @@ std::string FormatName(uint32_t tag) {
   }
 }
 
+// SDL's default SDL_WAVE_CHUNK_LIMIT.
+constexpr uint32_t kMaxWaveChunks = 10000;
+
 // WAVE_FORMAT_EXTENSIBLE carries its real format in a GUID; this one is PCM.
 constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -67,8 +70,16 @@ WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) 
   WaveFileInfo info;
   bool haveFormat = false;
   bool haveData = false;
+  // SDL looks for chunks only up to the RIFF size; a size of zero means "unknown".
+  const uint32_t riffSize = Le32(b, 4);
+  const uint64_t riffEnd = 8 + static_cast<uint64_t>(riffSize == 0 ? UINT32_MAX : riffSize);
+  uint32_t chunks = 0;
   std::size_t at = 12;
-  while (b.size() - at >= 8) {
+  while (b.size() - at >= 8 && at < riffEnd) {
+    // SDL gives up after this many chunks without both the format and the samples.
+    if (!(haveFormat && haveData) && ++chunks > kMaxWaveChunks) {
+      Fail(name, "more than " + std::to_string(kMaxWaveChunks) + " chunks before its samples");
+    }
     const std::size_t length = Le32(b, at + 4);
     const std::size_t body = at + 8;
     if (length > b.size() - body) {
@@ -76,6 +87,7 @@ WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) 
                      " bytes, the file holds " + std::to_string(b.size() - body));
     }
     if (TagIs(b, at, "fmt ") && !haveFormat) {
+      if (haveData) Fail(name, "the format chunk follows the sample data");
       if (length < 16) Fail(name, "malformed format chunk (" + std::to_string(length) + " bytes)");
       uint32_t tag = Le16(b, body);
       if (tag == 0xFFFE) {
@@ -114,8 +126,27 @@ WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) 
     at = body + length + (length & 1);
     if (at > b.size()) at = b.size();
   }
-  if (!haveFormat) Fail(name, "no format chunk");
-  if (!haveData) Fail(name, "no sample data");
+  const std::string beyond =
+      b.size() - at >= 8 ? " within its RIFF size of " + std::to_string(riffSize) + " bytes" : "";
+  if (!haveFormat) Fail(name, "no format chunk" + beyond);
+  if (!haveData) Fail(name, "no sample data" + beyond);
+
+  // What the mixer plays: whole frames, as SDL loads them (24-bit samples
+  // widened to 32), cut to a multiple of a power-of-two mask by SDL_mixer and
+  // resampled to the output rate rounding down. Less than one frame out and
+  // the mixer refuses to play the sound.
+  const WaveFormat& f = info.Format;
+  const uint64_t frames = info.DataBytes / static_cast<uint32_t>(f.BlockAlign);
+  if (frames == 0) {
+    Fail(name, "no whole sample frame: the data chunk holds " + std::to_string(info.DataBytes) + " of the " +
+                   std::to_string(f.BlockAlign) + " bytes a frame takes");
+  }
+  const uint64_t loadedFrame = static_cast<uint64_t>(f.Channels) * (f.BitsPerSample == 24 ? 4 : f.BitsPerSample / 8);
+  const uint64_t loadedFrames = ((frames * loadedFrame) & ~(loadedFrame - 1)) / loadedFrame;
+  if (loadedFrames * kSoundPlayRate < static_cast<uint64_t>(f.SamplesPerSec)) {
+    Fail(name, "too short to play: " + std::to_string(frames) + " sample frames at " + std::to_string(f.SamplesPerSec) +
+                   " Hz make no frame at the " + std::to_string(kSoundPlayRate) + " Hz output");
+  }
   return info;
 }
 

@@ -22,8 +22,13 @@ struct WaveFileInfo {
   std::size_t DataBytes = 0;
 };
 
+// The rate the SDL mixer plays every sound at.
+inline constexpr uint32_t kSoundPlayRate = 44100;
+
 // A RIFF WAVE file of integer PCM samples (8, 16, 24 or 32 bits, 1 to 8
-// channels) whose chunks all lie within the file.
+// channels) whose chunks all lie within the file, read the way SDL reads it
+// (only chunks that start within the RIFF size count) and long enough to make
+// at least one frame at kSoundPlayRate.
 WaveFileInfo CheckWaveFile(std::span<const uint8_t> bytes, const std::string& name);
 
 struct MidiFileInfo {

@@ -27,9 +27,11 @@ struct WaveSpec {
   int32_t BlockAlign = -1;  // -1: the right one
   uint32_t FormatBytes = 16;
   uint32_t Samples = 100;
+  int32_t DataBytes = -1;  // -1: Samples whole frames
   bool WithFormat = true;
   bool WithData = true;
   bool ListChunkFirst = false;  // an odd-sized chunk with its pad byte before "fmt "
+  bool DataFirst = false;       // the "data" chunk before "fmt "
 };
 
 inline Bytes Chunk(const char* tag, const Bytes& body) {
@@ -47,6 +49,10 @@ inline Bytes MakeWave(const WaveSpec& s) {
     const Bytes list = Chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'x'});
     chunks.insert(chunks.end(), list.begin(), list.end());
   }
+  const uint32_t dataBytes =
+      s.DataBytes >= 0 ? static_cast<uint32_t>(s.DataBytes) : s.Samples * s.Channels * s.Bits / 8;
+  const Bytes data = s.WithData ? Chunk("data", Bytes(dataBytes, 0)) : Bytes{};
+  if (s.DataFirst) chunks.insert(chunks.end(), data.begin(), data.end());
   if (s.WithFormat) {
     Bytes f;
     Le(f, s.FormatTag, 2);
@@ -67,10 +73,7 @@ inline Bytes MakeWave(const WaveSpec& s) {
     const Bytes c = Chunk("fmt ", f);
     chunks.insert(chunks.end(), c.begin(), c.end());
   }
-  if (s.WithData) {
-    const Bytes c = Chunk("data", Bytes(s.Samples * s.Channels * s.Bits / 8, 0));
-    chunks.insert(chunks.end(), c.begin(), c.end());
-  }
+  if (!s.DataFirst) chunks.insert(chunks.end(), data.begin(), data.end());
   Bytes b;
   Tag(b, "RIFF");
   Le(b, static_cast<uint32_t>(4 + chunks.size()), 4);

@@ -50,6 +50,16 @@ TEST(CheckWaveFile, ReadsTheFormatOfWellFormedFiles) {
   extensible.FormatTag = 0xFFFE;
   extensible.Bits = 24;
   EXPECT_EQ(CheckWaveFile(MakeWave(extensible), "ext.wav").Format.BitsPerSample, 24);
+
+  // SDL reads no chunk past the RIFF size, and stops at the end of the file
+  // when the RIFF size claims more.
+  Bytes trailing = MakeWave({});
+  testing::Tag(trailing, "LIST");
+  testing::Le(trailing, 0xFFFFFFF0u, 4);
+  EXPECT_EQ(CheckWaveFile(trailing, "trailing.wav").DataBytes, 200u);
+  Bytes longer = MakeWave({});
+  longer[6] = 0xFF;
+  EXPECT_EQ(CheckWaveFile(longer, "longer.wav").DataBytes, 200u);
 }
 
 struct BadWave {
@@ -96,7 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "truncated: its \"data\" chunk needs 200 bytes, the file holds 199"},
         BadWave{"ChunkHeaderPastTheEnd", [] { auto b = MakeWave({}); b.resize(40); b[16] = 0xFF; return b; },
                 "truncated: its \"fmt \" chunk"},
-        BadWave{"NoSamples", [] { return WaveWith([](WaveSpec& s) { s.WithData = false; }); }, "no sample data"}),
+        BadWave{"NoSamples", [] { return WaveWith([](WaveSpec& s) { s.WithData = false; }); }, "no sample data"},
+        BadWave{"DataPastTheRiffSize", [] { auto b = MakeWave({}); b[4] = 4 + 24; b[5] = 0; return b; },
+                "no sample data within its RIFF size of 28 bytes"},
+        BadWave{"RiffSizeBeforeAnyChunk", [] { auto b = MakeWave({}); b[4] = 4; b[5] = 0; return b; },
+                "no format chunk within its RIFF size of 4 bytes"},
+        BadWave{"FormatAfterData", [] { return WaveWith([](WaveSpec& s) { s.DataFirst = true; }); },
+                "the format chunk follows the sample data"},
+        BadWave{"TooManyChunks", [] {
+                  auto b = MakeWave({});
+                  Bytes junk;
+                  for (int i = 0; i < 10000; ++i) { testing::Tag(junk, "JUNK"); testing::Le(junk, 0, 4); }
+                  b.insert(b.begin() + 12, junk.begin(), junk.end());
+                  b[4] = b[5] = b[6] = 0;
+                  return b; }, "more than 10000 chunks before its samples"},
+        BadWave{"NoSampleFrame", [] { return WaveWith([](WaveSpec& s) { s.Samples = 0; }); },
+                "no whole sample frame: the data chunk holds 0 of the 2 bytes"},
+        BadWave{"OneByteOfData", [] { return WaveWith([](WaveSpec& s) { s.DataBytes = 1; }); },
+                "no whole sample frame: the data chunk holds 1 of the 2 bytes"},
+        BadWave{"OneFrameAtTwiceThePlayRate", [] { return WaveWith([](WaveSpec& s) { s.Rate = 88200; s.Samples = 1; }); },
+                "too short to play: 1 sample frames at 88200 Hz"},
+        // SDL_mixer cuts a three-byte frame's length with a power-of-two mask.
+        BadWave{"OneFrameOfThreeBytes", [] { return WaveWith([](WaveSpec& s) { s.Channels = 3; s.Bits = 8; s.Samples = 1; }); },
+                "too short to play"}),
     [](const auto& info) { return std::string(info.param.Name); });
 // clang-format on
 
