@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,37 @@ TEST_F(SdlMixer, AMissingSoundFontStopsTheSoundBeforeTheDeviceOpens) {
   const std::string error = ErrorOf([&] { audio_.DirectSoundCreate(""); });
   EXPECT_NE(error.find("/nowhere/Mine.sf2"), std::string::npos) << error;
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST_F(SdlMixer, ADamagedSoundFontStopsTheSoundBeforeTheDeviceOpens) {
+  std::string head(4096, '\0');
+  std::ifstream(kStandardSoundFont, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+  std::string noise;
+  std::mt19937 random(7);
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>(random());
+  // The outline of a font whose last list is not the presets.
+  std::string outline("RIFF\x28\0\0\0sfbkLIST\x04\0\0\0INFOLIST\x04\0\0\0sdtaLIST\x04\0\0\0pdat", 48);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Problem;
+  } fonts[] = {
+      {"Empty.sf2", "", "(no RIFF \"sfbk\" form)"},
+      {"Noise.sf2", noise, "(no RIFF \"sfbk\" form)"},
+      {"Wave.sf2", std::string("RIFF\x04\0\0\0WAVE", 12), "(no RIFF \"sfbk\" form)"},
+      {"Truncated.sf2", head, "(its RIFF size of 5969780 bytes does not match the file's 4088)"},
+      {"NoPresets.sf2", outline, "(no \"pdta\" list at byte 36)"},
+      {"ListPastTheEnd.sf2", std::string(outline).replace(28, 1, "\x40"),
+       "(its \"sdta\" list needs 64 bytes, the file holds 16)"},
+  };
+  for (const auto& font : fonts) {
+    const std::string path = Scratch(font.Name, font.Bytes);
+    setenv("SKIRMORA_SOUNDFONT", path.c_str(), 1);
+    const std::string error = ErrorOf([&] { audio_.DirectSoundCreate(""); });
+    EXPECT_NE(error.find("the soundfont " + path + " is not a SoundFont 2 file " + font.Problem), std::string::npos)
+        << error;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << font.Name;
+  }
 }
 
 TEST_F(SdlMixer, NoSoundDeviceNamesTheDriverAndTheWayToPlaySilently) {

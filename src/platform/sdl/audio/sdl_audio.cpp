@@ -8,7 +8,9 @@
 #include <SDL_mixer.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -280,6 +282,44 @@ class SdlPerformance final : public DirectMusicPerformance {
   int32_t plays_ = 0;
 };
 
+// FluidSynth loads the font only when the music starts, and a font it cannot
+// read leaves the game silent with a note on stderr; so its outline is checked
+// here: a RIFF "sfbk" form exactly as long as the file (FluidSynth insists),
+// holding the lists INFO, sdta and pdta in that order. Only the chunk headers
+// are read: a font runs to tens of megabytes.
+std::string SoundFontProblem(std::ifstream& font, uintmax_t size) {
+  char h[12];
+  const auto headerAt = [&](uintmax_t at) {
+    font.seekg(static_cast<std::streamoff>(at));
+    return font.read(h, sizeof h) && font.gcount() == sizeof h;
+  };
+  const auto le32 = [&](int at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(h[at + i]);
+    return v;
+  };
+  if (size < 12 || !headerAt(0) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "sfbk", 4) != 0) {
+    return "no RIFF \"sfbk\" form";
+  }
+  if (le32(4) != size - 8) {
+    return "its RIFF size of " + std::to_string(le32(4)) + " bytes does not match the file's " +
+           std::to_string(size - 8);
+  }
+  uintmax_t at = 12;
+  for (const char* list : {"INFO", "sdta", "pdta"}) {
+    if (size - at < 12 || !headerAt(at) || std::memcmp(h, "LIST", 4) != 0 || std::memcmp(h + 8, list, 4) != 0) {
+      return "no \"" + std::string(list) + "\" list at byte " + std::to_string(at);
+    }
+    const uint32_t length = le32(4);
+    if (length < 4 || length > size - at - 8) {
+      return "its \"" + std::string(list) + "\" list needs " + std::to_string(length) + " bytes, the file holds " +
+             std::to_string(size - at - 8);
+    }
+    at += 8 + length;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string FindSoundFont(const char* chosen, const std::string& standard) {
@@ -295,7 +335,15 @@ std::string FindSoundFont(const char* chosen, const std::string& standard) {
                         " for the music is missing: install Debian's timgm6mb-soundfont package "
                         "(apt-get install timgm6mb-soundfont), or name another .sf2 file in SKIRMORA_SOUNDFONT");
   }
-  if (!std::ifstream(path, std::ios::binary)) throw PlatformError("the soundfont " + path + " cannot be read");
+  std::ifstream font(path, std::ios::binary);
+  if (!font) throw PlatformError("the soundfont " + path + " cannot be read");
+  const std::string problem = SoundFontProblem(font, std::filesystem::file_size(path, ec));
+  if (!problem.empty()) {
+    throw PlatformError("the soundfont " + path + " is not a SoundFont 2 file (" + problem + "): " +
+                        (overridden ? "name a General MIDI soundfont (.sf2) in SKIRMORA_SOUNDFONT"
+                                    : "reinstall Debian's timgm6mb-soundfont package, or name another .sf2 file "
+                                      "in SKIRMORA_SOUNDFONT"));
+  }
   return path;
 }
 

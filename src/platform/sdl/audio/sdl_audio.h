@@ -40,7 +40,7 @@ inline constexpr const char* kStandardSoundFont = "/usr/share/sounds/sf2/TimGM6m
 
 // The soundfont the music plays through: `chosen` (SKIRMORA_SOUNDFONT) when
 // set, else `standard`. Throws PlatformError naming the file, and the package
-// to install, when it is missing.
+// to install, when it is missing or not a SoundFont 2 file.
 std::string FindSoundFont(const char* chosen, const std::string& standard);
 
 }  // namespace skirmora
