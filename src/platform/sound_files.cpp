@@ -152,7 +152,21 @@ WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) 
 
 namespace {
 
+// The meta events whose length FluidSynth insists on; -1 for any length.
+int FixedMetaLength(uint8_t type) {
+  switch (type) {
+    case 0x2F: return 0;  // end of track
+    case 0x51: return 3;  // tempo
+    case 0x54: return 5;  // SMPTE offset
+    case 0x58: return 4;  // time signature
+    case 0x59: return 2;  // key signature
+    default: return -1;
+  }
+}
+
 // Walks one track's events; throws on anything a MIDI player could misread.
+// An 0xF7 escape is refused with the other system events: FluidSynth cannot
+// read one.
 struct TrackWalker {
   std::span<const uint8_t> b;
   std::size_t at;
@@ -199,13 +213,19 @@ struct TrackWalker {
         for (int i = 0; i < data; ++i) {
           if (Byte() >= 0x80) Bad("has a status byte where data belongs");
         }
-      } else if (status == 0xF0 || status == 0xF7) {
+      } else if (status == 0xF0) {
         running = 0;
         Skip(VarLen());
       } else if (status == 0xFF) {
         running = 0;
         const uint8_t type = Byte();
         const uint32_t length = VarLen();
+        // FluidSynth drops the whole song over a meta event of the wrong length.
+        const auto wanted = FixedMetaLength(type);
+        if (wanted >= 0 && length != static_cast<uint32_t>(wanted)) {
+          Bad("has a meta event " + Hex16(type) + " of " + std::to_string(length) + " bytes instead of " +
+              std::to_string(wanted));
+        }
         if (type == 0x51 && length == 3) {
           if (end - at < 3) Bad("is cut short");
           const uint32_t micros = (b[at] << 16) | (b[at + 1] << 8) | b[at + 2];
@@ -227,7 +247,8 @@ struct TrackWalker {
 MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) {
   if (!TagIs(b, 0, "MThd") || b.size() < 14) Fail(name, "not a standard MIDI file (no \"MThd\" header)");
   const std::size_t headerLength = Be32(b, 4);
-  if (headerLength < 6 || headerLength > b.size() - 8) Fail(name, "malformed MIDI header");
+  // FluidSynth reads the tracks from byte 14 whatever the header length says.
+  if (headerLength != 6) Fail(name, "malformed MIDI header");
   MidiFileInfo info;
   info.Format = static_cast<int32_t>(Be16(b, 8));
   info.Tracks = static_cast<int32_t>(Be16(b, 10));
@@ -237,9 +258,8 @@ MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) 
   if (info.Tracks == 0) Fail(name, "no tracks");
   if (info.Format == 0 && info.Tracks != 1)
     Fail(name, "a format 0 MIDI file with " + std::to_string(info.Tracks) + " tracks");
-  if ((division & 0x7FFF) == 0 || ((division & 0x8000) != 0 && (division & 0xFF) == 0)) {
-    Fail(name, "a MIDI time division of zero");
-  }
+  if ((division & 0x8000) != 0) Fail(name, "a SMPTE time division, which FluidSynth cannot play");
+  if (division == 0) Fail(name, "a MIDI time division of zero");
 
   std::map<uint64_t, uint32_t> tempos;
   std::size_t at = 8 + headerLength;
@@ -262,12 +282,6 @@ MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) 
     at += 8 + length;  // chunks of other kinds are skipped, as players do
   }
 
-  if ((division & 0x8000) != 0) {
-    const int32_t framesPerSecond = -static_cast<int8_t>(division >> 8);
-    if (framesPerSecond <= 0) Fail(name, "a malformed SMPTE time division");
-    info.Seconds = static_cast<double>(info.EndTick) / (framesPerSecond * static_cast<double>(division & 0xFF));
-    return info;
-  }
   double seconds = 0;
   uint64_t from = 0;
   uint32_t micros = 500000;  // 120 bpm until the first tempo change

@@ -39,7 +39,8 @@ struct MidiFileInfo {
   double Seconds = 0;    // playing time, following the tempo changes
 };
 
-// A standard MIDI file: an "MThd" header, then as many "MTrk" chunks as it
+// A standard MIDI file as FluidSynth plays it: a six-byte "MThd" header with
+// the time in ticks per quarter note, then as many "MTrk" chunks as it
 // declares, each a well-formed stream of events lying within its chunk.
 MidiFileInfo CheckMidiFile(std::span<const uint8_t> bytes, const std::string& name);
 
