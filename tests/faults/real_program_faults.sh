@@ -87,6 +87,8 @@ run_case() {
     magic) printf 'JUNK' | dd of="$f" bs=1 seek=0 conv=notrunc status=none ;;
     huge) printf '\xa0\x86\x01\x00\xa0\x86\x01\x00' | dd of="$f" bs=1 seek=18 conv=notrunc status=none ;;
     text) echo "not music at all" >"$f" ;;
+    fifo) rm "$f" && mkfifo "$f" ;;
+    device) rm "$f" && ln -s /dev/zero "$f" ;;
     *) e2e_fail "unknown damage $damage" ;;
   esac
 
@@ -119,4 +121,6 @@ run_case Background.bmp huge
 run_case Sounds/Laser.wav magic
 run_case Music/Music1.mid text
 run_case Sounds/ShipExp.wav empty
+run_case Weapons/Laser2.bmp fifo
+run_case Music/Music1.mid device
 echo "real program faults: every damaged file ended the program cleanly"
