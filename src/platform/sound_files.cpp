@@ -131,10 +131,10 @@ WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) 
   if (!haveFormat) Fail(name, "no format chunk" + beyond);
   if (!haveData) Fail(name, "no sample data" + beyond);
 
-  // What the mixer plays: whole frames, as SDL loads them (24-bit samples
-  // widened to 32), cut to a multiple of a power-of-two mask by SDL_mixer and
-  // resampled to the output rate rounding down. Less than one frame out and
-  // the mixer refuses to play the sound.
+  // What the mixer plays: the whole frames, as SDL loads them (24-bit samples
+  // widened to 32); SDL_mixer masks their length with the frame size less one,
+  // which cuts frames of 3, 5, 6 or 7 bytes short, and resamples to the output
+  // rate rounding down. Less than one frame out and it refuses to play.
   const WaveFormat& f = info.Format;
   const uint64_t frames = info.DataBytes / static_cast<uint32_t>(f.BlockAlign);
   if (frames == 0) {
@@ -274,12 +274,15 @@ MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) 
       Fail(name, "truncated: its \"" + TagText(b, at) + "\" chunk needs " + std::to_string(length) +
                      " bytes, the file holds " + std::to_string(b.size() - at - 8));
     }
-    if (TagIs(b, at, "MTrk")) {
-      ++found;
-      TrackWalker walker{b, at + 8, at + 8 + length, name, found};
-      info.EndTick = std::max(info.EndTick, walker.Walk(tempos));
+    // FluidSynth takes the four bytes after a chunk of another kind for the
+    // length of yet another one, and loses its way in the file.
+    if (!TagIs(b, at, "MTrk")) {
+      Fail(name, "a \"" + TagText(b, at) + "\" chunk before track " + std::to_string(found + 1));
     }
-    at += 8 + length;  // chunks of other kinds are skipped, as players do
+    ++found;
+    TrackWalker walker{b, at + 8, at + 8 + length, name, found};
+    info.EndTick = std::max(info.EndTick, walker.Walk(tempos));
+    at += 8 + length;  // anything after the last track is never read
   }
 
   double seconds = 0;

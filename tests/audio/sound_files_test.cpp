@@ -146,7 +146,8 @@ TEST(CheckMidiFile, ReadsTheHeaderAndFollowsTheTempoMap) {
   EXPECT_DOUBLE_EQ(one.Seconds, 0.5);  // a quarter note at the default 120 bpm
 
   // Format 1: a conductor track halving the quarter note after 480 ticks, a
-  // track in running status ending at 960, and a chunk of an unknown kind.
+  // track in running status ending at 960, and after them a chunk of an
+  // unknown kind, which no player reads.
   const Bytes conductor{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // 500000 us
                         0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // at 480: 250000 us
                         0x00, 0xFF, 0x2F, 0x00};
@@ -154,14 +155,11 @@ TEST(CheckMidiFile, ReadsTheHeaderAndFollowsTheTempoMap) {
                       0x87, 0x40, 0x3C, 0x00, 0x00, 0x40, 0x00,  // at 960, both off
                       0x00, 0xF0, 0x02, 0x7E, 0xF7,              // a SysEx
                       0x00, 0xFF, 0x2F, 0x00};
-  Bytes file = MakeMidi(1, 2, 480, {conductor});
+  Bytes file = MakeMidi(1, 2, 480, {conductor, running});
   testing::Tag(file, "XFIH");
   testing::Be(file, 2, 4);
   file.push_back(0);
   file.push_back(0);
-  testing::Tag(file, "MTrk");
-  testing::Be(file, static_cast<uint32_t>(running.size()), 4);
-  file.insert(file.end(), running.begin(), running.end());
   const MidiFileInfo two = CheckMidiFile(file, "two.mid");
   EXPECT_EQ(two.Tracks, 2);
   EXPECT_EQ(two.EndTick, 960u);
@@ -203,6 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadMidi{"SmpteDivision", [] { return MakeMidi(0, 1, 0xE728, {OneNoteTrack()}); }, "a SMPTE time division"},
         BadMidi{"FewerTracksThanDeclared", [] { return MakeMidi(1, 3, 96, {OneNoteTrack(), OneNoteTrack()}); },
                 "declares 3 tracks and holds 2"},
+        BadMidi{"ChunkBeforeATrack", [] {
+                  Bytes b = MakeMidi(0, 1, 96, {});
+                  b.insert(b.end(), {'X', 'F', 'I', 'H', 0, 0, 0, 0});
+                  Bytes track = MakeMidi(0, 1, 96, {OneNoteTrack()});
+                  b.insert(b.end(), track.begin() + 14, track.end());
+                  return b; }, "a \"XFIH\" chunk before track 1"},
         BadMidi{"TrackPastTheEnd", [] { auto b = MakeMidi(0, 1, 96, {OneNoteTrack()}); b.pop_back(); return b; },
                 "truncated: its \"MTrk\" chunk needs 12 bytes, the file holds 11"},
         BadMidi{"DataWithoutStatus", [] { return TrackOf({0x00, 0x3C, 0x64}); }, "data byte without a status"},
