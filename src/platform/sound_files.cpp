@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 
-#include "platform/data_file.h"
 #include "platform/errors.h"
 
 namespace skirmora {
@@ -60,10 +59,6 @@ constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 }  // namespace
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& what) {
-  return ReadDataFile(path, what, kMaxSoundFileBytes);
-}
 
 WaveFileInfo CheckWaveFile(std::span<const uint8_t> b, const std::string& name) {
   if (!TagIs(b, 0, "RIFF") || !TagIs(b, 8, "WAVE")) Fail(name, "not a RIFF WAVE file");

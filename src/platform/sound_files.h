@@ -12,10 +12,6 @@
 
 namespace skirmora {
 
-// The whole file, read by ReadDataFile with the larger of the wave and music
-// caps; kept for the tests that read the generated files.
-std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& what);
-
 struct WaveFileInfo {
   WaveFormat Format;
   std::size_t DataOffset = 0;  // first sample byte

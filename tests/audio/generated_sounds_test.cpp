@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "platform/data_file.h"
 #include "platform/sound_files.h"
 
 namespace skirmora {
@@ -30,7 +31,7 @@ class GeneratedEffects : public ::testing::TestWithParam<Effect> {};
 
 TEST_P(GeneratedEffects, HaveTheirLengthHeadroomAndNoClicks) {
   const std::string path = (kData / "Sounds" / GetParam().File).string();
-  const std::vector<uint8_t> bytes = ReadWholeFile(path, "sound file");
+  const std::vector<uint8_t> bytes = ReadDataFile(path, "sound file", kMaxSoundFileBytes);
   const WaveFileInfo info = CheckWaveFile(bytes, path);
   ASSERT_EQ(info.Format.BitsPerSample, 16);
   ASSERT_EQ(info.Format.SamplesPerSec, 44100);
@@ -100,7 +101,7 @@ MidiUse ScanMidi(const std::vector<uint8_t>& b) {
 
 TEST(GeneratedMusic, IsALongStandardMidiPieceForDrumsBassLeadAndPad) {
   const std::string path = (kData / "Music/Music1.mid").string();
-  const std::vector<uint8_t> bytes = ReadWholeFile(path, "music file");
+  const std::vector<uint8_t> bytes = ReadDataFile(path, "music file", kMaxMusicFileBytes);
   const MidiFileInfo info = CheckMidiFile(bytes, path);
   EXPECT_EQ(info.Format, 1);
   EXPECT_GE(info.Seconds, 90.0);
@@ -131,7 +132,9 @@ TEST(GeneratedSounds, TheGeneratorWritesTheSameBytesEveryTime) {
   ASSERT_EQ(std::system((std::string("'") + SKIRMORA_SOUNDGEN + "' '" + again.string() + "'").c_str()), 0);
   for (const char* file : {"Sounds/Laser.wav", "Sounds/Rocket.wav", "Sounds/LaserExp.wav", "Sounds/RocketExp.wav",
                            "Sounds/ShipExp.wav", "Music/Music1.mid"}) {
-    EXPECT_EQ(ReadWholeFile((again / file).string(), "file"), ReadWholeFile((kData / file).string(), "file")) << file;
+    EXPECT_EQ(ReadDataFile((again / file).string(), "file", kMaxSoundFileBytes),
+              ReadDataFile((kData / file).string(), "file", kMaxSoundFileBytes))
+        << file;
   }
   fs::remove_all(again);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/data_file.h"
 #include "platform/errors.h"
 #include "sound_bytes.h"
 
@@ -132,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 // clang-format on
 
-TEST(ReadWholeFile, AMissingFileIsNamedWithTheReason) {
-  const std::string error = ErrorOf([] { ReadWholeFile("/no/such/Laser.wav", "sound file"); });
+TEST(ReadDataFile, AMissingFileIsNamedWithTheReason) {
+  const std::string error = ErrorOf([] { ReadDataFile("/no/such/Laser.wav", "sound file", kMaxSoundFileBytes); });
   EXPECT_EQ(error, "/no/such/Laser.wav: cannot open the sound file (No such file or directory)");
 }
 

@@ -26,7 +26,6 @@
 namespace skirmora {
 namespace {
 
-constexpr int kRate = 44100;
 constexpr int kOutputChannels = 2;
 // 1024 frames is 23 ms: short enough that a shot is heard with its frame,
 // long enough that the synthesizer keeps up on a busy machine.
@@ -79,8 +78,8 @@ void OpenMixer(Mixer& m, const std::string& device) {
     throw PlatformError("the soundfont " + soundFont + " cannot be used: " + SdlError());
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) NoDevice(device, AudioDriverName(), SdlError());
-  if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kChunkFrames, device.empty() ? nullptr : device.c_str(),
-                          0) != 0) {
+  if (Mix_OpenAudioDevice(static_cast<int>(kSoundPlayRate), AUDIO_S16SYS, kOutputChannels, kChunkFrames,
+                          device.empty() ? nullptr : device.c_str(), 0) != 0) {
     const std::string reason = SdlError();
     const std::string driver = AudioDriverName();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
