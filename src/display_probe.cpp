@@ -7,6 +7,7 @@
 
 #include <QLibraryInfo>
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -150,8 +151,9 @@ DisplayProbe ProbeDisplay(int argc, const char* const* argv) {
         why = "the compositor answers, but this Qt has no Wayland plugin (Debian: qt6-wayland)";
       }
       if (why.empty()) return probe;
-      if (named != nullptr && *named != '\0')
+      if (named != nullptr && *named != '\0') {
         failures.push_back("the display \"" + name + "\" (WAYLAND_DISPLAY): " + why);
+      }
     } else {
       // offscreen, vnc, eglfs and the like: Qt's own business.
       return probe;

@@ -59,8 +59,9 @@ struct TurnSet {
     } kinds[] = {{32, 32, 6, 6}, {7, 40, 13, 4}, {11, 40, 13, 5}};
     for (const Kind& k : kinds) {
       const size_t first = Sources.size();
-      for (int32_t i = 0; i < kShips; ++i)
+      for (int32_t i = 0; i < kShips; ++i) {
         Sources.push_back(Sprite(k.W, k.H, 100 + static_cast<uint32_t>(Sources.size())));
+      }
       for (int32_t a = 0; a < 360; ++a) {
         for (int32_t i = 0; i < kShips; ++i) {
           Turned.push_back(Filled(45, 45, kMagenta));

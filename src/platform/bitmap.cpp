@@ -88,8 +88,9 @@ std::unique_ptr<Surface> DecodeBitmap(std::span<const uint8_t> bytes, const std:
   if (bpp <= 8) {
     const uint32_t maxColors = 1u << bpp;
     const uint32_t count = paletteCount == 0 ? maxColors : paletteCount;
-    if (count > maxColors)
+    if (count > maxColors) {
       Fail(name, "palette of " + std::to_string(count) + " colours for " + std::to_string(bpp) + "-bit pixels");
+    }
     const size_t at = 14 + headerSize;
     if (at + count * paletteEntrySize > bytes.size()) Fail(name, "truncated palette");
     palette.resize(maxColors, 0);

@@ -95,13 +95,15 @@ inline constexpr std::array<KeyCodeRow, 110> kKeyCodeTable = {{
 // The game code of an SDL scancode or of a Linux input code; 0 for a key the
 // game does not know.
 constexpr uint8_t CodeFromSdlScancode(int sdl) {
-  for (const auto& row : kKeyCodeTable)
+  for (const auto& row : kKeyCodeTable) {
     if (row.Sdl == sdl) return row.Code;
+  }
   return 0;
 }
 constexpr uint8_t CodeFromLinuxInput(int linuxInput) {
-  for (const auto& row : kKeyCodeTable)
+  for (const auto& row : kKeyCodeTable) {
     if (row.LinuxInput == linuxInput) return row.Code;
+  }
   return 0;
 }
 

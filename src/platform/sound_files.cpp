@@ -251,8 +251,9 @@ MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) 
   info.Division = static_cast<int32_t>(division);
   if (info.Format > 2) Fail(name, "unknown MIDI file format " + std::to_string(info.Format));
   if (info.Tracks == 0) Fail(name, "no tracks");
-  if (info.Format == 0 && info.Tracks != 1)
+  if (info.Format == 0 && info.Tracks != 1) {
     Fail(name, "a format 0 MIDI file with " + std::to_string(info.Tracks) + " tracks");
+  }
   if ((division & 0x8000) != 0) Fail(name, "a SMPTE time division, which FluidSynth cannot play");
   if (division == 0) Fail(name, "a MIDI time division of zero");
 

@@ -25,8 +25,9 @@ class LoggingBuffer final : public DirectSoundBuffer {
 };
 
 void Fill(SoundRing& ring, const std::string& name, CallLog& log) {
-  for (int32_t i = 1; i <= ring.Size; ++i)
+  for (int32_t i = 1; i <= ring.Size; ++i) {
     ring.Buffers[i] = std::make_unique<LoggingBuffer>(name + std::to_string(i), log);
+  }
 }
 
 class RingSizes : public ::testing::TestWithParam<int32_t> {};

@@ -35,10 +35,11 @@ QPainterPath Poly(std::initializer_list<QPointF> pts) {
   QPainterPath p;
   bool first = true;
   for (const auto& pt : pts) {
-    if (first)
+    if (first) {
       p.moveTo(pt);
-    else
+    } else {
       p.lineTo(pt);
+    }
     first = false;
   }
   p.closeSubpath();

@@ -337,24 +337,18 @@ DrumPlan DrumsFor(int32_t bar) {
   if (bar < 4) return {&kIntroSparse, Fill::None, bar == 0 ? 78 : 0};
   if (bar < 7) return {&kIntroBuild, Fill::None, 0};
   if (bar == 7) return {&kIntroSparse, Fill::SnareRoll, 0};
-  if (bar < 24)
-    return {&kRock,
-            bar == 15   ? Fill::TomsOneBeat
-            : bar == 23 ? Fill::TomsTwoBeats
-                        : Fill::None,
-            bar == 8 || bar == 16 ? 104 : 0};
-  if (bar < 40)
-    return {&kFloor,
-            bar == 31   ? Fill::SnareBeat
-            : bar == 39 ? Fill::TomsTwoBeats
-                        : Fill::None,
-            bar == 24 || bar == 32 ? 108 : 0};
-  if (bar < 48)
-    return {&kDouble,
-            bar == 43   ? Fill::SnareBeat
-            : bar == 47 ? Fill::TomsTwoBeats
-                        : Fill::None,
-            bar == 40 || bar == 44 ? 108 : 0};
+  if (bar < 24) {
+    const Fill fill = bar == 15 ? Fill::TomsOneBeat : bar == 23 ? Fill::TomsTwoBeats : Fill::None;
+    return {&kRock, fill, bar == 8 || bar == 16 ? 104 : 0};
+  }
+  if (bar < 40) {
+    const Fill fill = bar == 31 ? Fill::SnareBeat : bar == 39 ? Fill::TomsTwoBeats : Fill::None;
+    return {&kFloor, fill, bar == 24 || bar == 32 ? 108 : 0};
+  }
+  if (bar < 48) {
+    const Fill fill = bar == 43 ? Fill::SnareBeat : bar == 47 ? Fill::TomsTwoBeats : Fill::None;
+    return {&kDouble, fill, bar == 40 || bar == 44 ? 108 : 0};
+  }
   if (bar < 52) return {&kOutroRide, Fill::None, bar == 48 ? 100 : 0};
   return {&kOutroLight, bar == kBars - 1 ? Fill::TomsTwoBeats : Fill::None, 0};
 }

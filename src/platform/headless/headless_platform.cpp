@@ -1,7 +1,5 @@
 #include "platform/headless/headless_platform.h"
 
-#include <fstream>
-
 #include "platform/bitmap.h"
 #include "platform/data_file.h"
 #include "platform/errors.h"
