@@ -1,8 +1,12 @@
 // The rules at their busiest: four live ships, 600 live projectiles homing
 // with HelpKey2 held and 150 sparks, through the game's own RunFrame with the
 // pictures shrunk to 1x1 so that drawing costs next to nothing. Goal: under
-// 20 us a frame. And no heap allocation at all over 10,000 frames of a busy
-// game with the frame-rate counter shown, counted by the operator new below.
+// 20 us a frame. BM_WorstCaseFrame has nothing hit and its sparks' cosines
+// and sines already taken; BM_WorstCaseFrameWithHits is the same frame in a
+// melee, 40 hits with their sounds and bursts, so that all 150 sparks are new
+// and take their cosine and sine in the frame. And no heap allocation at all
+// over 10,000 frames of a busy game with the frame-rate counter shown,
+// counted by the operator new below.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "setup/headless_game.h"
 #include "sim/frame.h"
@@ -158,6 +163,112 @@ void BM_WorstCaseFrame(benchmark::State& state) {
   state.counters["live_projectiles"] = live;
 }
 BENCHMARK(BM_WorstCaseFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Ten hits by each ship's projectiles and ten on each ship, in this order of
+// targets (a ship can run into its own shots), rockets first: each ship takes
+// 3 rockets and 7 lasers, 74 of its 100 health, and lives through the frame.
+// Each hitting projectile starts this far from its target's centre, so it is
+// still within reach after a flight of 10 and the ship's own small move.
+constexpr int32_t kHitsPerShip = 10;
+constexpr int32_t kRocketHitsPerShip = 3;
+constexpr int32_t kMeleeHits = 4 * kHitsPerShip;
+constexpr double kHitOffsetX[kHitsPerShip] = {6, -6, 0, 0, 4, -4, 4, -4, 5, -5};
+constexpr double kHitOffsetY[kHitsPerShip] = {0, 0, 6, -6, 4, 4, -4, -4, -3, 3};
+
+// The worst case in a melee: 40 of the 600 projectiles within reach of a
+// ship, and the sparks not stepped yet. The 40 bursts give 800 sparks, so
+// every one of the 150 slots is taken by a new spark in the frame.
+void WorstCaseWithHits(Busy& b) {
+  WorstCase(b);
+  Game& g = b.game;
+  for (int32_t i = 1; i <= 4; ++i) {
+    for (int32_t h = 0; h < kHitsPerShip; ++h) {
+      // Odd slots hold rockets, even ones lasers; the slots spread over the ring.
+      const bool rocket = h < kRocketHitsPerShip;
+      Bullet& p = g.Ships[i].Bullets[3 + 14 * h + (rocket ? 0 : 1)];
+      const Ship& target = g.Ships[(i - 1 + h) % 4 + 1];
+      p.X = target.X + kHitOffsetX[h];
+      p.Y = target.Y + kHitOffsetY[h];
+    }
+  }
+  // Age 5, so that after the frame an age of 1 marks a spark born in it.
+  for (int32_t n = 1; n <= kSparkSlots; ++n) {
+    g.Sparks[n] = Spark{200 + n * 4, 700, 5, 2 + n % 7, true, (n * 2.39) - static_cast<int>(n * 2.39 / 359) * 359};
+  }
+}
+
+bool InRing(const SoundRing& ring, const DirectSoundBuffer* buffer) {
+  for (int32_t n = 1; n <= ring.Size; ++n) {
+    if (ring.Buffers[n].get() == buffer) return true;
+  }
+  return false;
+}
+
+void BM_WorstCaseFrameWithHits(benchmark::State& state) {
+  Busy busy(true);
+  Game& g = busy.game;
+  // A random source of its own, put back each frame with the rest, so every
+  // frame draws the same headings and speeds for its sparks.
+  auto seeded = std::make_unique<SeededRandom>();
+  seeded->Seed(1.0f);
+  SeededRandom& random = *seeded;
+  g.Random = std::move(seeded);
+  WorstCaseWithHits(busy);
+  auto ships = std::make_unique<ShipTable>(g.Ships);
+  auto sparks = std::make_unique<OneBased<Spark, kSparkSlots>>(g.Sparks);
+  const SeededRandom startRandom = random;
+  const int32_t sparkIndex = g.SparkIndex;
+  const double lastAngle = g.LastAngle;
+  std::vector<SoundRing*> rings = {&g.LaserSounds, &g.RocketSounds, &g.LaserExpSounds, &g.RocketExpSounds,
+                                   &g.ShipExpSounds};
+  std::vector<int32_t> ringPositions;
+  for (const SoundRing* r : rings) ringPositions.push_back(r->Position);
+
+  // Counted from what each frame did, not assumed: a hit plays one
+  // explosion sound and takes the projectile's damage from the ship.
+  long long hits = 0;
+  long long rocketHits = 0;
+  double healthLost = 0;
+  long long freshSparks = 0;
+  bool shipDied = false;
+  for (auto _ : state) {
+    g.Ships = *ships;
+    g.Sparks = *sparks;
+    random = startRandom;
+    g.SparkIndex = sparkIndex;
+    g.LastAngle = lastAngle;
+    for (size_t r = 0; r < rings.size(); ++r) rings[r]->Position = ringPositions[r];
+    busy.platform.Plays.clear();
+    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    RunFrame(g);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+    for (const DirectSoundBuffer* played : busy.platform.Plays) {
+      if (InRing(g.LaserExpSounds, played)) ++hits;
+      if (InRing(g.RocketExpSounds, played)) {
+        ++hits;
+        ++rocketHits;
+      }
+    }
+    for (int32_t i = 1; i <= 4; ++i) {
+      healthLost += (*ships)[i].Health - g.Ships[i].Health;
+      shipDied = shipDied || !g.Ships[i].Alive;
+    }
+    for (int32_t n = 1; n <= kSparkSlots; ++n) freshSparks += g.Sparks[n].Alive && g.Sparks[n].Age == 1 ? 1 : 0;
+  }
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["hits_per_frame"] = static_cast<double>(hits) / frames;
+  state.counters["health_lost_per_frame"] = healthLost / frames;
+  state.counters["fresh_sparks_per_frame"] = static_cast<double>(freshSparks) / frames;
+  if (shipDied) state.SkipWithError("a ship died: the frame measured was not the busy one");
+  if (hits != kMeleeHits * state.iterations()) state.SkipWithError("not 40 hits a frame");
+  if (healthLost != static_cast<double>(20 * rocketHits + 2 * (hits - rocketHits))) {
+    state.SkipWithError("health lost does not match the hits heard");
+  }
+}
+BENCHMARK(BM_WorstCaseFrameWithHits)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A busy game played for 10,000 frames with real-size pictures: ships fly,
 // fire, home, hit, explode and come back; not one allocation may happen.
