@@ -1,6 +1,6 @@
 #pragma once
 // The whole-degree heading GetAngle gives toward (dx, dy), estimated for four
-// directions at once without the library arctangent, and marked sure only
+// directions at once without the full arctangent, and marked sure only
 // where the estimate cannot round otherwise than GetAngle's own steps.
 //
 // The arctangent costs more than the rest of a homing projectile's step,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sim/exact_math.h"
 #include "state/game.h"
 #include "state/rounding.h"
 
@@ -20,9 +21,12 @@ inline int32_t WrapHeading(int32_t h) {
 }
 
 // Geometry.
+// Each difference squared by a plain product: a library power could round otherwise.
+inline double Square(double v) { return v * v; }
+
 // Inline: the searches and hit tests call it thousands of times a frame.
 inline double Distance(double x1, double y1, double x2, double y2) {
-  return std::sqrt(std::pow(x2 - x1, 2) + std::pow(y2 - y1, 2));
+  return std::sqrt(Square(x2 - x1) + Square(y2 - y1));
 }
 
 // A direction as GetAngle takes it: the differences toward the target.
@@ -35,7 +39,7 @@ struct Direction {
 inline bool AngleNeedsArctan(double dx) { return std::fabs(dx) > 1e-8; }
 
 // GetAngle's arctangent, in full.
-inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? std::atan(to.DY / to.DX) : 0; }
+inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? ExactArctan(to.DY / to.DX) : 0; }
 
 // GetAngle's steps after its arctangent, given that arctangent of dy / dx
 // (not used when |dx| <= 1e-8): the projectile loop takes the arctangents of
@@ -67,7 +71,7 @@ inline double AngleFromArctan(Game& game, double dx, double dy, double arctan) {
 inline double GetAngle(Game& game, double x1, double y1, double x2, double y2) {
   const double dx = x2 - x1;
   const double dy = y2 - y1;
-  return AngleFromArctan(game, dx, dy, AngleNeedsArctan(dx) ? std::atan(dy / dx) : 0);
+  return AngleFromArctan(game, dx, dy, Arctan({dx, dy}));
 }
 
 // GetAngle toward `to` as a whole-number heading 0..359, as a projectile

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sim/exact_math.h"
 #include "sim/rules.h"
+#include "sim/trig.h"
 #include "state/rounding.h"
 
 namespace skirmora {
@@ -10,6 +12,22 @@ namespace {
 
 constexpr int32_t kSparksPerHit = 20;
 constexpr int32_t kSparkLife = 15;  // frames after which a spark ends (drawn 16 times)
+
+// A spark moves by whole pixels, so of its heading's cosine and sine only
+// the rounding of the new position counts, and an estimate settles that
+// unless the position lies this near a half pixel: there the correctly
+// rounded values decide. The estimate moves a position by at most
+// 8 kCosSinEstimateError, and the two roundings of the sum at positions below
+// 2^11 by 2^-42 each: 2^-36 leaves room to spare up to positions of 2^15,
+// far beyond where a spark can be.
+constexpr double kHalfPixelMargin = 0x1p-36;
+constexpr int32_t kSparkMaxSpeed = 8;  // r x 6 + 2, rounded
+static_assert(kSparkMaxSpeed * kCosSinEstimateError < kHalfPixelMargin / 16);
+
+// Also true where the margin does not hold: beyond 2^15 and for what is not a number.
+bool NearHalfPixel(double v) {
+  return !(std::fabs(v) < 0x1p15 && std::fabs(std::fabs(v - RoundHalfEven(v)) - 0.5) > kHalfPixelMargin);
+}
 
 }  // namespace
 
@@ -36,14 +54,21 @@ void SparkStep(Game& game) {
     // Compared bit for bit, so any change of the heading, however it is
     // made, takes them afresh.
     if (std::bit_cast<uint64_t>(s.TrigHeading) != std::bit_cast<uint64_t>(s.Heading)) {
-      const double radians = s.Heading * M_PI / 180;
-      s.HeadingCos = std::cos(radians);
-      s.HeadingSin = std::sin(radians);
+      const CosSin way = EstimateCosSin(Radians(s.Heading));
+      s.HeadingCos = way.Cos;
+      s.HeadingSin = way.Sin;
       s.TrigHeading = s.Heading;
     }
     // Whole pixels, recomputed from the rounded position each frame.
-    s.X = ToInt32(s.X + s.Speed * s.HeadingCos);
-    s.Y = ToInt32(s.Y + s.Speed * s.HeadingSin);
+    double x = s.X + s.Speed * s.HeadingCos;
+    double y = s.Y + s.Speed * s.HeadingSin;
+    if (NearHalfPixel(x) || NearHalfPixel(y) || std::abs(s.Speed) > kSparkMaxSpeed) {
+      const CosSin way = ExactCosSin(Radians(s.Heading));
+      x = s.X + s.Speed * way.Cos;
+      y = s.Y + s.Speed * way.Sin;
+    }
+    s.X = ToInt32(x);
+    s.Y = ToInt32(y);
     game.BackBuffer->BltFast(s.X, s.Y, *game.SparkSurf, game.SparkRect, DDBLTFAST_WAIT);
   }
 }

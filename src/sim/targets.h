@@ -23,7 +23,7 @@ inline int32_t NearestTarget(const Game& game, double x, double y, int32_t self,
     // A square at or above best squared has a root at or above best, so the
     // root is taken only for a ship that may be nearer. (Just below, the root
     // can still round up to best: that case is left to the comparison.)
-    const double square = std::pow(other.X - x, 2) + std::pow(other.Y - y, 2);
+    const double square = Square(other.X - x) + Square(other.Y - y);
     if (square >= static_cast<double>(best) * best) continue;
     const double d = Distance(x, y, other.X, other.Y);
     if (d < best) {
@@ -83,7 +83,7 @@ inline Aim AimAtNearest(const Bullet& b, const Targets& targets) {
   int32_t target = -1;
   for (int32_t n = 0; n < targets.Count; ++n) {
     const size_t c = static_cast<size_t>(n);
-    const double square = std::pow(targets.X[c] - b.X, 2) + std::pow(targets.Y[c] - b.Y, 2);
+    const double square = Square(targets.X[c] - b.X) + Square(targets.Y[c] - b.Y);
     if (square >= bestSquare) continue;
     const double d = std::sqrt(square);
     if (d < best) {

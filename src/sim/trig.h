@@ -1,30 +1,27 @@
 #pragma once
-// Cosine and sine of whole-degree headings, computed once with the same
-// expression the rules would evaluate each time, so a lookup gives the very
-// same bits as the call and costs nothing per frame.
+// Cosine and sine of whole-degree headings, taken once and correctly rounded,
+// so that a lookup costs nothing per frame and gives the same bits on every
+// build.
 #include <array>
 #include <cmath>
 #include <cstdint>
+
+#include "sim/exact_math.h"
 
 namespace skirmora {
 
 // Headings 0..359, and up to 539 for the backward push (heading + 180).
 inline constexpr int32_t kTrigDegrees = 540;
 
-// A heading's cosine beside its sine: a move reads both at once.
-struct CosSin {
-  double Cos;
-  double Sin;
-};
 using TrigTable = std::array<CosSin, kTrigDegrees>;
+
+// Degrees to radians as the rules write it: h pi / 180, rounded at each step.
+inline double Radians(double degrees) { return degrees * M_PI / 180; }
 
 inline const TrigTable& Trig() {
   static const TrigTable table = [] {
     TrigTable t{};
-    for (int32_t h = 0; h < kTrigDegrees; ++h) {
-      const double radians = h * M_PI / 180;
-      t[static_cast<size_t>(h)] = CosSin{std::cos(radians), std::sin(radians)};
-    }
+    for (int32_t h = 0; h < kTrigDegrees; ++h) t[static_cast<size_t>(h)] = ExactCosSin(Radians(h));
     return t;
   }();
   return table;

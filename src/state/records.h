@@ -61,8 +61,9 @@ struct Spark {
   int32_t Speed = 0;
   bool Alive = false;
   double Heading = 0;
-  // The cosine and sine of Heading, and the heading they were taken for: a
-  // spark keeps its heading for life, so the spark step takes them once.
+  // Estimates of the cosine and sine of Heading, and the heading they were
+  // taken for: a spark keeps its heading for life, so the spark step takes
+  // them once (and the exact values where the estimates cannot decide).
   double HeadingCos = 1;
   double HeadingSin = 0;
   double TrigHeading = 0;

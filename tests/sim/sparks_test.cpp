@@ -1,6 +1,10 @@
+#include <cmath>
 #include <vector>
 
+#include "sim/exact_math.h"
+#include "sim/trig.h"
 #include "sim_fixture.h"
+#include "state/rounding.h"
 
 namespace skirmora::testing {
 namespace {
@@ -82,6 +86,45 @@ TEST_F(Sparks, EightBurstsOverflowTheRing) {
   for (int32_t n = 11; n <= 20; ++n) EXPECT_EQ(game.Sparks[n].X, 100) << n;
   for (int32_t n = 141; n <= 150; ++n) EXPECT_EQ(game.Sparks[n].X, 800) << n;
   EXPECT_EQ(sim.LiveSparks(), 150);
+}
+
+// The spark step moves by estimates of the cosine and sine; it must land
+// exactly where the correctly rounded values put it, over a storm of sparks
+// of every speed and heading.
+TEST_F(Sparks, MovesAsTheCorrectlyRoundedValuesDo) {
+  SeededRandom random;
+  int wrong = 0;
+  for (int n = 0; n < 200'000; ++n) {
+    Spark& s = game.Sparks[1];
+    s = Spark{static_cast<int32_t>(random.Next() * 1024),
+              static_cast<int32_t>(random.Next() * 768),
+              0,
+              ToInt32(random.Next() * 6 + 2),
+              true,
+              random.Next() * 359};
+    const CosSin exact = ExactCosSin(Radians(s.Heading));
+    const int32_t x = ToInt32(s.X + s.Speed * exact.Cos);
+    const int32_t y = ToInt32(s.Y + s.Speed * exact.Sin);
+    SparkStep(game);
+    if ((s.X != x || s.Y != y) && ++wrong <= 5) ADD_FAILURE() << "heading " << s.Heading;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Where a position lies next to a half pixel, the estimate may fall on the
+// other side of it: a cosine of 0.25 at speed 2 moves by half a pixel, and
+// an estimate off by a few units in the last place must not decide it.
+TEST_F(Sparks, ExactValuesDecideNextToAHalfPixel) {
+  const double heading = std::acos(0.25) * 180 / M_PI;
+  const CosSin exact = ExactCosSin(Radians(heading));
+  ASSERT_LT(std::fabs(exact.Cos - 0.25), 0x1p-50);
+  // An estimate within its bound on the far side of 0.25 (or on it).
+  const double estimate = exact.Cos > 0.25 ? 0.25 : 0.25 + 0x1p-52;
+  Spark& s = game.Sparks[1];
+  s = Spark{0, 300, 0, 2, true, heading, estimate, exact.Sin, heading};
+  ASSERT_NE(ToInt32(2 * estimate), ToInt32(2 * exact.Cos));
+  SparkStep(game);
+  EXPECT_EQ(s.X, ToInt32(2 * exact.Cos));
 }
 
 }  // namespace
