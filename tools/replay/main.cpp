@@ -1,6 +1,9 @@
-// skirmora-replay SCENARIO [--draws]: runs the game's own frame code on the
-// headless platform as the scenario scripts it and prints one JSON object per
-// frame, so that a run can be compared bit for bit with another build.
+// skirmora-replay SCENARIO [--draws] [--angle]: runs the game's own frame code
+// on the headless platform as the scenario scripts it and prints one JSON
+// object per frame, so that a run can be compared bit for bit with another
+// build. --draws adds every copy onto the back buffer; --angle adds the last
+// angle GetAngle keeps, which no other field shows until a zero-length
+// direction reads it.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -106,7 +109,8 @@ int32_t BarShip(int32_t x, int32_t y) {
 
 class Tracer {
  public:
-  Tracer(Game& game, HeadlessPlatform& platform, bool draws) : game_(game), platform_(platform), draws_(draws) {
+  Tracer(Game& game, HeadlessPlatform& platform, bool draws, bool angle)
+      : game_(game), platform_(platform), draws_(draws), angle_(angle) {
     const std::pair<const char*, SoundRing*> rings[] = {
         {"LaserSounds", &game.LaserSounds},       {"RocketSounds", &game.RocketSounds},
         {"LaserExpSounds", &game.LaserExpSounds}, {"RocketExpSounds", &game.RocketExpSounds},
@@ -236,6 +240,12 @@ class Tracer {
       Str(o, game_.FPSText);
     }
 
+    if (angle_) {
+      o += ", ";
+      Key(o, "angle");
+      Real(o, game_.LastAngle);
+    }
+
     if (draws_) {
       o += ", ";
       Key(o, "draws");
@@ -282,6 +292,7 @@ class Tracer {
   Game& game_;
   HeadlessPlatform& platform_;
   bool draws_;
+  bool angle_;
   CopyLog log_;
   std::unordered_map<const Surface*, PictureName> pictures_;
   std::unordered_map<const DirectSoundBuffer*, SoundName> sounds_;
@@ -293,7 +304,7 @@ void SetKeys(KeyStateArray& keys, const std::vector<int32_t>& codes) {
   for (const int32_t c : codes) keys[static_cast<size_t>(c)] = 128;
 }
 
-int Run(const Scenario& scenario, bool draws) {
+int Run(const Scenario& scenario, bool draws, bool angle) {
   HeadlessGame run;  // blank pictures, recorded sound, clock n/75
   HeadlessPlatform& platform = run.Sys;
   Game& game = run.State;
@@ -307,7 +318,7 @@ int Run(const Scenario& scenario, bool draws) {
   KeyStateArray keys{};
   platform.KeyboardScript = [&keys](KeyStateArray& state) { state = keys; };
 
-  Tracer tracer(game, platform, draws);
+  Tracer tracer(game, platform, draws, angle);
   tracer.StartFrame();
   SpawnAllShips(game);
   tracer.Frame(0);
@@ -340,7 +351,7 @@ bool ReadFile(const char* path, std::string& text) {
 }
 
 int Usage() {
-  std::fputs("usage: skirmora-replay SCENARIO [--draws]\n", stderr);
+  std::fputs("usage: skirmora-replay SCENARIO [--draws] [--angle]\n", stderr);
   return kBadScenario;
 }
 
@@ -351,10 +362,13 @@ int main(int argc, char** argv) {
   using namespace skirmora::replay;
   const char* path = nullptr;
   bool draws = false;
+  bool angle = false;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--draws") {
       draws = true;
+    } else if (arg == "--angle") {
+      angle = true;
     } else if (path == nullptr && !arg.starts_with("--")) {
       path = argv[a];
     } else {
@@ -377,7 +391,7 @@ int main(int argc, char** argv) {
     return kBadScenario;
   }
   try {
-    const int rc = Run(scenario, draws);
+    const int rc = Run(scenario, draws, angle);
     std::fflush(stdout);
     return rc;
   } catch (const std::exception& e) {
