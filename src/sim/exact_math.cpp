@@ -15,7 +15,7 @@ using exact_detail::DoubleDouble;
 
 namespace {
 
-#include "exact_math_tables.inc"
+using namespace exact_detail::tables;
 
 // --- Error-free steps ---------------------------------------------------------
 // Forced inline: as calls they cost more than their arithmetic. Each gives a rounded result and its exact rounding
@@ -142,24 +142,6 @@ CosSinDD exact_detail::FastCosSin(double x) {
   const DoubleDouble& s = step[0];
   const DoubleDouble& c = step[1];
   return {.Cos = Plus(Times(c, cosR), Negated(Times(s, sinR))), .Sin = Plus(Times(s, cosR), Times(c, sinR))};
-}
-
-// The same reduction without its third part, the polynomials in double and
-// the table's leading halves. r is off by at most 2^-53 |r| + 2^-80, sin r
-// and cos r by a few units of 2^-53 (the terms left out are below 2^-61),
-// the table by 2^-53, the products and their sum by three halves of 2^-53:
-// below 2^-50 in all, trusted to kCosSinEstimateError, 2^-48.
-CosSin EstimateCosSin(double x) {
-  if (!(std::fabs(x) <= exact_detail::kMaxFastAngle)) return {.Cos = NAN, .Sin = NAN};
-  const double steps = RoundHalfEven(x * kStepsPerRadian);
-  const double r = (x - steps * kPiOver64Parts[0]) - steps * kPiOver64Parts[1];
-  const double z = r * r;
-  const double sinR = r + r * z * (-1.0 / 6 + z * (1.0 / 120 - z * (1.0 / 5040)));
-  const double cosR = 1 + z * (-0.5 + z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320))));
-  const DoubleDouble(&step)[2] = kSinCosOfStep[static_cast<int32_t>(steps) & 127];
-  const double s = step[0].Hi;
-  const double c = step[1].Hi;
-  return {.Cos = c * cosR - s * sinR, .Sin = s * cosR + c * sinR};
 }
 
 CosSin MpfrCosSin(double x) {

@@ -12,6 +12,12 @@
 // few cases in a hundred thousand where the true value lies too near the
 // halfway point between two doubles to tell, MPFR decides.
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "sim/double_double.h"
+#include "sim/exact_math_tables.h"
+#include "state/rounding.h"
 
 // The rules need every operation rounded once to double, as SSE2 does.
 #if FLT_EVAL_METHOD != 0
@@ -37,7 +43,7 @@ CosSin ExactCosSin(double x);
 // rounding of the result counts, with the exact values to decide when the
 // estimate lies too near the rounding's boundary.
 inline constexpr double kCosSinEstimateError = 0x1p-48;
-CosSin EstimateCosSin(double x);
+inline CosSin EstimateCosSin(double x);
 
 // atan t, in radians, -pi/2..pi/2.
 double ExactArctan(double t);
@@ -49,12 +55,6 @@ double MpfrArctan(double t);
 // The fast evaluations before their rounding, with the bounds they are
 // trusted to, so that the tests can hold them to those bounds.
 namespace exact_detail {
-
-// A value as the sum of two doubles, Lo below half a unit in the last place of Hi.
-struct DoubleDouble {
-  double Hi;
-  double Lo;
-};
 
 struct CosSinDD {
   DoubleDouble Cos;
@@ -77,5 +77,25 @@ inline constexpr double kArctanRelError = 0x1p-72;
 DoubleDouble FastArctan(double t);
 
 }  // namespace exact_detail
+
+// Inline for the spark step, which takes many at once. ExactCosSin's
+// reduction without its third part, the polynomials in double and
+// the table's leading halves. r is off by at most 2^-53 |r| + 2^-80, sin r
+// and cos r by a few units of 2^-53 (the terms left out are below 2^-61),
+// the table by 2^-53, the products and their sum by three halves of 2^-53:
+// below 2^-50 in all, trusted to kCosSinEstimateError, 2^-48.
+inline CosSin EstimateCosSin(double x) {
+  using namespace exact_detail::tables;
+  if (!(std::fabs(x) <= exact_detail::kMaxFastAngle)) return {.Cos = NAN, .Sin = NAN};
+  const double steps = RoundHalfEven(x * kStepsPerRadian);
+  const double r = (x - steps * kPiOver64Parts[0]) - steps * kPiOver64Parts[1];
+  const double z = r * r;
+  const double sinR = r + r * z * (-1.0 / 6 + z * (1.0 / 120 - z * (1.0 / 5040)));
+  const double cosR = 1 + z * (-0.5 + z * (1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320))));
+  const exact_detail::DoubleDouble(&step)[2] = kSinCosOfStep[static_cast<int32_t>(steps) & 127];
+  const double s = step[0].Hi;
+  const double c = step[1].Hi;
+  return {.Cos = c * cosR - s * sinR, .Sin = s * cosR + c * sinR};
+}
 
 }  // namespace skirmora

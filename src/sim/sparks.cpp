@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -24,51 +25,64 @@ constexpr double kHalfPixelMargin = 0x1p-36;
 constexpr int32_t kSparkMaxSpeed = 8;  // r x 6 + 2, rounded
 static_assert(kSparkMaxSpeed * kCosSinEstimateError < kHalfPixelMargin / 16);
 
-// Also true where the margin does not hold: beyond 2^15 and for what is not a number.
-bool NearHalfPixel(double v) {
-  return !(std::fabs(v) < 0x1p15 && std::fabs(std::fabs(v - RoundHalfEven(v)) - 0.5) > kHalfPixelMargin);
+// Whether v, rounded to `whole`, lies within the margin of a half pixel;
+// also true where the margin does not hold: beyond 2^15 and for what is not
+// a number.
+[[gnu::always_inline]] inline bool NearHalfPixel(double v, int32_t whole) {
+  return !(std::fabs(v) < 0x1p15 && 0.5 - std::fabs(v - whole) > kHalfPixelMargin);
 }
 
 }  // namespace
 
 void SparkBurst(Game& game, double x, double y) {
+  // Each spark's heading draw, then its speed draw, in one go.
+  std::array<double, 2 * kSparksPerHit> draws;
+  game.Random->Fill(draws);
+  const int32_t sx = ToInt32(x);
+  const int32_t sy = ToInt32(y);
   for (int32_t n = 0; n < kSparksPerHit; ++n) {
     game.SparkIndex += 1;
     if (game.SparkIndex > kSparkSlots) game.SparkIndex = 1;
     Spark& s = game.Sparks[game.SparkIndex];
-    s.X = ToInt32(x);
-    s.Y = ToInt32(y);
-    s.Heading = game.Random->Next() * 359;
+    s.X = sx;
+    s.Y = sy;
+    s.Heading = draws[2 * n] * 359;
     s.Age = 0;
-    s.Speed = ToInt32(game.Random->Next() * 6 + 2);
+    s.Speed = ToInt32(draws[2 * n + 1] * 6 + 2);
     s.Alive = true;
   }
 }
 
 void SparkStep(Game& game) {
+  // First the estimates for the sparks new since the last step, in a pass of
+  // their own, so that one spark's evaluation overlaps the next one's. The
+  // heading is compared bit for bit, so any change of it, however it is
+  // made, takes them afresh.
+  for (int32_t n = 1; n <= kSparkSlots; ++n) {
+    Spark& s = game.Sparks[n];
+    if (!s.Alive || std::bit_cast<uint64_t>(s.TrigHeading) == std::bit_cast<uint64_t>(s.Heading)) continue;
+    const CosSin way = EstimateCosSin(Radians(s.Heading));
+    s.HeadingCos = way.Cos;
+    s.HeadingSin = way.Sin;
+    s.TrigHeading = s.Heading;
+  }
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
     Spark& s = game.Sparks[n];
     if (!s.Alive) continue;
     s.Age += 1;
     if (s.Age > kSparkLife) s.Alive = false;  // still moves and shows this once more
-    // Compared bit for bit, so any change of the heading, however it is
-    // made, takes them afresh.
-    if (std::bit_cast<uint64_t>(s.TrigHeading) != std::bit_cast<uint64_t>(s.Heading)) {
-      const CosSin way = EstimateCosSin(Radians(s.Heading));
-      s.HeadingCos = way.Cos;
-      s.HeadingSin = way.Sin;
-      s.TrigHeading = s.Heading;
-    }
     // Whole pixels, recomputed from the rounded position each frame.
     double x = s.X + s.Speed * s.HeadingCos;
     double y = s.Y + s.Speed * s.HeadingSin;
-    if (NearHalfPixel(x) || NearHalfPixel(y) || std::abs(s.Speed) > kSparkMaxSpeed) {
+    int32_t wholeX = ToInt32(x);
+    int32_t wholeY = ToInt32(y);
+    if (NearHalfPixel(x, wholeX) || NearHalfPixel(y, wholeY) || std::abs(s.Speed) > kSparkMaxSpeed) {
       const CosSin way = ExactCosSin(Radians(s.Heading));
-      x = s.X + s.Speed * way.Cos;
-      y = s.Y + s.Speed * way.Sin;
+      wholeX = ToInt32(s.X + s.Speed * way.Cos);
+      wholeY = ToInt32(s.Y + s.Speed * way.Sin);
     }
-    s.X = ToInt32(x);
-    s.Y = ToInt32(y);
+    s.X = wholeX;
+    s.Y = wholeY;
     game.BackBuffer->BltFast(s.X, s.Y, *game.SparkSurf, game.SparkRect, DDBLTFAST_WAIT);
   }
 }

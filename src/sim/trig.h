@@ -18,14 +18,10 @@ using TrigTable = std::array<CosSin, kTrigDegrees>;
 // Degrees to radians as the rules write it: h pi / 180, rounded at each step.
 inline double Radians(double degrees) { return degrees * M_PI / 180; }
 
-inline const TrigTable& Trig() {
-  static const TrigTable table = [] {
-    TrigTable t{};
-    for (int32_t h = 0; h < kTrigDegrees; ++h) t[static_cast<size_t>(h)] = ExactCosSin(Radians(h));
-    return t;
-  }();
-  return table;
-}
+// Built before main from the correctly rounded values, so a lookup reads a
+// plain table, with no first-use check in the projectile loop.
+extern const TrigTable kTrigTable;
+inline const TrigTable& Trig() { return kTrigTable; }
 
 inline double CosDeg(int32_t h) { return Trig()[static_cast<size_t>(h)].Cos; }
 inline double SinDeg(int32_t h) { return Trig()[static_cast<size_t>(h)].Sin; }

@@ -4,14 +4,46 @@
 
 namespace skirmora {
 
-double SeededRandom::Next() {
-  state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-  uint64_t x = state_;
+namespace {
+
+constexpr uint64_t kMultiplier = 6364136223846793005ULL;
+constexpr uint64_t kIncrement = 1442695040888963407ULL;
+// Two steps at once: s -> a (a s + c) + c.
+constexpr uint64_t kMultiplier2 = kMultiplier * kMultiplier;
+constexpr uint64_t kIncrement2 = kMultiplier * kIncrement + kIncrement;
+
+// A state's output as a double in [0, 1), from 53 random bits.
+inline double Output(uint64_t x) {
   x ^= x >> 33;
   x *= 0xFF51AFD7ED558CCDULL;
   x ^= x >> 33;
-  // 53 random bits make a double in [0, 1).
   return static_cast<double>(x >> 11) * 0x1.0p-53;
+}
+
+}  // namespace
+
+double SeededRandom::Next() {
+  state_ = state_ * kMultiplier + kIncrement;
+  return Output(state_);
+}
+
+// The same values as Next, from two interleaved runs of the generator that
+// each go two steps at a time, so neither waits on the other's multiply.
+void SeededRandom::Fill(std::span<double> values) {
+  uint64_t even = state_ * kMultiplier + kIncrement;  // the state of values[0]
+  uint64_t odd = even * kMultiplier + kIncrement;     // and of values[1]
+  size_t n = 0;
+  for (; n + 1 < values.size(); n += 2) {
+    values[n] = Output(even);
+    values[n + 1] = Output(odd);
+    state_ = odd;
+    even = even * kMultiplier2 + kIncrement2;
+    odd = odd * kMultiplier2 + kIncrement2;
+  }
+  if (n < values.size()) {
+    values[n] = Output(even);
+    state_ = even;
+  }
 }
 
 void SeededRandom::Seed(float seed) {

@@ -3,6 +3,7 @@
 // the time of day; tests and the replay tool put fixed values in its place.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace skirmora {
@@ -12,6 +13,11 @@ class RandomSource {
   virtual ~RandomSource() = default;
   virtual double Next() = 0;
   virtual void Seed(float seed) = 0;
+  // The next values.size() values in order, as that many calls of Next give
+  // them: one call for a spark burst's forty draws instead of forty.
+  virtual void Fill(std::span<double> values) {
+    for (double& v : values) v = Next();
+  }
 };
 
 // A 64-bit permuted congruential generator: fast, small, and the same on
@@ -20,6 +26,7 @@ class SeededRandom final : public RandomSource {
  public:
   double Next() override;
   void Seed(float seed) override;
+  void Fill(std::span<double> values) override;
 
  private:
   uint64_t state_ = 0x853C49E6748FEA9BULL;
