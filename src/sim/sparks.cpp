@@ -40,10 +40,13 @@ void SparkBurst(Game& game, double x, double y) {
   game.Random->Fill(draws);
   const int32_t sx = ToInt32(x);
   const int32_t sy = ToInt32(y);
+  // The ring's position in a local: written through the game, every spark
+  // store would make the compiler read it back.
+  int32_t index = game.SparkIndex;
   for (int32_t n = 0; n < kSparksPerHit; ++n) {
-    game.SparkIndex += 1;
-    if (game.SparkIndex > kSparkSlots) game.SparkIndex = 1;
-    Spark& s = game.Sparks[game.SparkIndex];
+    index += 1;
+    if (index > kSparkSlots) index = 1;
+    Spark& s = game.Sparks[index];
     s.X = sx;
     s.Y = sy;
     s.Heading = draws[2 * n] * 359;
@@ -51,6 +54,7 @@ void SparkBurst(Game& game, double x, double y) {
     s.Speed = ToInt32(draws[2 * n + 1] * 6 + 2);
     s.Alive = true;
   }
+  game.SparkIndex = index;
 }
 
 void SparkStep(Game& game) {

@@ -17,7 +17,8 @@ inline double Output(uint64_t x) {
   x ^= x >> 33;
   x *= 0xFF51AFD7ED558CCDULL;
   x ^= x >> 33;
-  return static_cast<double>(x >> 11) * 0x1.0p-53;
+  // Through a signed integer, which converts in one instruction; 53 bits fit either way.
+  return static_cast<double>(static_cast<int64_t>(x >> 11)) * 0x1.0p-53;
 }
 
 }  // namespace
