@@ -1,6 +1,7 @@
 // The correctly rounded cosine-and-sine and arctangent the rules use, beside
 // the C library's, on the arguments the game gives them: spark headings and
-// GetAngle's quotients between points on the screen.
+// GetAngle's quotients between points on the screen; and the estimate the
+// spark step moves by.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -38,6 +39,16 @@ void BM_ExactCosSin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kArguments);
 }
 BENCHMARK(BM_ExactCosSin);
+
+// What the spark step takes for a new spark.
+void BM_EstimateCosSin(benchmark::State& state) {
+  const std::vector<double> x = SparkAngles();
+  for (auto _ : state) {
+    for (const double v : x) benchmark::DoNotOptimize(EstimateCosSin(v));
+  }
+  state.SetItemsProcessed(state.iterations() * kArguments);
+}
+BENCHMARK(BM_EstimateCosSin);
 
 void BM_LibraryCosSin(benchmark::State& state) {
   const std::vector<double> x = SparkAngles();

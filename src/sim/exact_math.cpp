@@ -65,13 +65,16 @@ using namespace exact_detail::tables;
 
 [[gnu::always_inline]] inline DoubleDouble Negated(const DoubleDouble& a) { return {-a.Hi, -a.Lo}; }
 
-// v^3 / 3 or v^3 / 6 (by `fraction`) for a small v, to about 2^-100 relative:
-// v^3 = vh^3 + 3 vh^2 vl + smaller terms.
-[[gnu::always_inline]] inline DoubleDouble CubeTimes(const DoubleDouble& v, const DoubleDouble& square,
-                                                     const DoubleDouble& fraction) {
+// v - fraction v^3 + tail for a small v (tail: the higher terms of an odd
+// series, in double), with v^3 in double-double to about 2^-100:
+// v^3 = vh^3 + 3 vh^2 vl + smaller terms. square is vh^2.
+[[gnu::always_inline]] inline DoubleDouble OddSeries(const DoubleDouble& v, const DoubleDouble& square,
+                                                     const DoubleDouble& fraction, double tail) {
   DoubleDouble cube = TwoProduct(square.Hi, v.Hi);
   cube.Lo += square.Lo * v.Hi + 3 * square.Hi * v.Lo;
-  return Times(cube, fraction);
+  const DoubleDouble term = Times(cube, fraction);
+  const DoubleDouble head = FastTwoSum(v.Hi, -term.Hi);
+  return FastTwoSum(head.Hi, head.Lo + ((v.Lo - term.Lo) + tail));
 }
 
 // --- Rounding ------------------------------------------------------------------
@@ -125,10 +128,8 @@ CosSinDD exact_detail::FastCosSin(double x) {
   const DoubleDouble square = TwoProduct(r.Hi, r.Hi);
   const double z = square.Hi;
 
-  const DoubleDouble cubeSixth = CubeTimes(r, square, kOneSixth);
   const double sinTail = r.Hi * z * z * (1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800))));
-  DoubleDouble sinR = FastTwoSum(r.Hi, -cubeSixth.Hi);
-  sinR = FastTwoSum(sinR.Hi, sinR.Lo + ((r.Lo - cubeSixth.Lo) + sinTail));
+  const DoubleDouble sinR = OddSeries(r, square, kOneSixth, sinTail);
 
   // r^2 / 2 = square / 2 + r.Hi r.Lo, the rest below 2^-106.
   const double halfSquareLo = 0.5 * square.Lo + r.Hi * r.Lo;
@@ -210,10 +211,8 @@ DoubleDouble exact_detail::FastArctan(double t) {
 
   const DoubleDouble square = TwoProduct(v.Hi, v.Hi);
   const double z = square.Hi;
-  const DoubleDouble cubeThird = CubeTimes(v, square, kOneThird);
   const double tail = v.Hi * z * z * (1.0 / 5 - z * (1.0 / 7 - z * (1.0 / 9 - z * (1.0 / 11))));
-  DoubleDouble atanV = FastTwoSum(v.Hi, -cubeThird.Hi);
-  atanV = FastTwoSum(atanV.Hi, atanV.Lo + ((v.Lo - cubeThird.Lo) + tail));
+  const DoubleDouble atanV = OddSeries(v, square, kOneThird, tail);
 
   DoubleDouble angle = Plus(kArctanOfStep[static_cast<int32_t>(j)], atanV);
   if (inverted) angle = Plus(kPiOver2, Negated(angle));
