@@ -173,10 +173,13 @@ CosSin ExactCosSin(double x) {
 
 // --- Arctangent ----------------------------------------------------------------
 //
-// For |t| > 1, atan |t| = pi/2 - atan u with u = 1/|t| (in double-double,
-// to 2^-104); else u = |t|. Then with c = j/64 nearest u,
+// With u = |t| or, for |t| > 1, u = 1/|t| (and atan |t| = pi/2 - atan u), and
+// c = j/64 near u,
 //   atan u = atan c + atan v,   v = (u - c) / (1 + u c),   |v| <= 1/128,
-// and atan v = v - v^3/3 + v^5 (1/5 - v^2/7 + ...), v^3/3 in double-double,
+// where for u = 1/a (a = |t|) v is (1 - a c) / (a + c), so that only the
+// quotient needs a division in double-double, and 1/a only to pick c. The
+// numerator and denominator come exact or to 2^-106, the quotient to 2^-104.
+// atan v = v - v^3/3 + v^5 (1/5 - v^2/7 + ...), v^3/3 in double-double,
 // the tail (below 2^-30 |v|) in double, the terms left out below 2^-87 |v|.
 // atan c and atan v can cancel by a factor of 2 at most, and pi/2 - atan u
 // not at all (atan u <= pi/4): good to 2^-77; trusted to kArctanRelError,
@@ -185,29 +188,34 @@ CosSin ExactCosSin(double x) {
 DoubleDouble exact_detail::FastArctan(double t) {
   const double a = std::fabs(t);
   const bool inverted = a > 1;
-  DoubleDouble u{a, 0};
-  if (inverted) {
-    // 1/a and its remainder: 1 - a u.Hi is exact to 2^-106.
-    u.Hi = 1 / a;
-    const DoubleDouble p = TwoProduct(a, u.Hi);
-    u.Lo = ((1 - p.Hi) - p.Lo) / a;
-  }
+  const double j = RoundHalfEven((inverted ? 1 / a : a) * 64);  // 0..64
+  const double c = j * (1.0 / 64);
 
-  const double j = RoundHalfEven(u.Hi * 64);  // 0..64
-  DoubleDouble v = u;
-  if (j != 0) {
-    const double c = j * (1.0 / 64);
-    // u.Hi - c is exact (Sterbenz: c/2 <= u.Hi <= 2c).
-    const DoubleDouble numerator = TwoSum(u.Hi - c, u.Lo);
-    const DoubleDouble uc = TwoProduct(u.Hi, c);
-    DoubleDouble denominator = FastTwoSum(1, uc.Hi);  // u c <= 1
-    denominator = FastTwoSum(denominator.Hi, denominator.Lo + (uc.Lo + u.Lo * c));
-    // One Newton step on the quotient: the remainder's leading difference is exact.
-    const double q = numerator.Hi / denominator.Hi;
-    const DoubleDouble qd = TwoProduct(q, denominator.Hi);
-    const double remainder = (((numerator.Hi - qd.Hi) - qd.Lo) + numerator.Lo) - q * denominator.Lo;
-    v = FastTwoSum(q, remainder / denominator.Hi);
+  DoubleDouble numerator{};
+  DoubleDouble denominator{};
+  if (j == 0 && !inverted) {
+    numerator = {a, 0};
+    denominator = {1, 0};
+  } else if (inverted) {
+    // 1 - a c: a c lies within [1/2, 2] (c is 0 or within 1/128 of 1/a, at
+    // least 1/64), so the leading difference is exact.
+    const DoubleDouble ac = TwoProduct(a, c);
+    numerator = TwoSum(1 - ac.Hi, -ac.Lo);
+    denominator = TwoSum(a, c);
+  } else {
+    // a - c is exact (Sterbenz: c/2 <= a <= 2c), and 1 + a c <= 2.
+    numerator = {a - c, 0};
+    const DoubleDouble ac = TwoProduct(a, c);
+    denominator = FastTwoSum(1, ac.Hi);
+    denominator = FastTwoSum(denominator.Hi, denominator.Lo + ac.Lo);
   }
+  // The quotient from one reciprocal: q, then the remainder, whose leading
+  // difference is exact, times the reciprocal again.
+  const double reciprocal = 1 / denominator.Hi;
+  const double q = numerator.Hi * reciprocal;
+  const DoubleDouble qd = TwoProduct(q, denominator.Hi);
+  const double remainder = (((numerator.Hi - qd.Hi) - qd.Lo) + numerator.Lo) - q * denominator.Lo;
+  const DoubleDouble v = FastTwoSum(q, remainder * reciprocal);
 
   const DoubleDouble square = TwoProduct(v.Hi, v.Hi);
   const double z = square.Hi;

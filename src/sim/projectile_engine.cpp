@@ -36,9 +36,10 @@ namespace {
 // The headings toward the first `count` aims, in `toward`, as GetAngle's
 // steps give them, estimated where the estimate is sure and taken in full
 // in slot order where it is not. An estimate leaves GetAngle's kept angle
-// behind, but that angle is read only by a heading taken in full (one
-// without an arctangent keeps it) and after the loop, so it is brought up
-// to date, from the last aim before those, just before them.
+// behind, but that angle is read only after the loop and by a heading taken
+// in full that has no direction of its own (no arctangent, no vertical
+// part): so it is brought up to date, from the last aim before, just before
+// such a heading and at the end.
 void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t count,
                   std::array<int32_t, kBulletSlots>& toward) {
   std::array<size_t, kBulletSlots> unsure;  // in slot order
@@ -68,7 +69,9 @@ void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t 
   for (size_t u = 0; u < unsureCount; ++u) {
     const size_t at = unsure[u];
     if (!aims[at].Found) continue;
-    catchUpTo(at);
+    // Only a heading that reads the kept angle needs it brought up to date;
+    // any other sets it afresh.
+    if (ReadsKeptAngle(aims[at].To.DX, aims[at].To.DY)) catchUpTo(at);
     toward[at] = HeadingToward(game, aims[at].To);
     done = at + 1;
   }

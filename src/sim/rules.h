@@ -38,6 +38,11 @@ struct Direction {
 // Whether GetAngle takes an arctangent for this horizontal difference.
 inline bool AngleNeedsArctan(double dx) { return std::fabs(dx) > 1e-8; }
 
+// Whether GetAngle toward (dx, dy) reads the angle it kept from its last call
+// (a direction with neither a horizontal nor a vertical part to speak of),
+// rather than setting a new one.
+inline bool ReadsKeptAngle(double dx, double dy) { return !AngleNeedsArctan(dx) && !(dy > 0 || dy < 0); }
+
 // GetAngle's arctangent, in full.
 inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? ExactArctan(to.DY / to.DX) : 0; }
 
