@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/simd.h"
 #include "sim/double_double.h"
 #include "sim/exact_math_tables.h"
 #include "state/rounding.h"
@@ -97,5 +98,42 @@ inline CosSin EstimateCosSin(double x) {
   const double c = step[1].Hi;
   return {.Cos = c * cosR - s * sinR, .Sin = s * cosR + c * sinR};
 }
+
+#if SKIRMORA_SSE2
+// EstimateCosSin of two angles at once, step for step the same, so with the
+// same bits; both within the same range.
+inline void EstimateCosSinPair(const double (&x)[2], CosSin (&out)[2]) {
+  using namespace exact_detail::tables;
+  if (!(std::fabs(x[0]) <= exact_detail::kMaxFastAngle && std::fabs(x[1]) <= exact_detail::kMaxFastAngle)) {
+    out[0] = EstimateCosSin(x[0]);
+    out[1] = EstimateCosSin(x[1]);
+    return;
+  }
+  const __m128d v = _mm_loadu_pd(x);
+  // Half to even by the default rounding mode, as RoundHalfEven.
+  const __m128i whole = _mm_cvtpd_epi32(_mm_mul_pd(v, _mm_set1_pd(kStepsPerRadian)));
+  const __m128d steps = _mm_cvtepi32_pd(whole);
+  const __m128d r = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(steps, _mm_set1_pd(kPiOver64Parts[0]))),
+                               _mm_mul_pd(steps, _mm_set1_pd(kPiOver64Parts[1])));
+  const __m128d z = _mm_mul_pd(r, r);
+  const auto times = [](__m128d a, __m128d b) { return _mm_mul_pd(a, b); };
+  const auto plus = [](double c, __m128d a) { return _mm_add_pd(_mm_set1_pd(c), a); };
+  const auto minus = [](double c, __m128d a) { return _mm_sub_pd(_mm_set1_pd(c), a); };
+  // r + r z (-1/6 + z (1/120 - z / 5040)) and 1 + z (-1/2 + z (1/24 - z (1/720 - z / 40320))).
+  const __m128d sinR =
+      _mm_add_pd(r, times(times(r, z), plus(-1.0 / 6, times(z, minus(1.0 / 120, times(z, _mm_set1_pd(1.0 / 5040)))))));
+  const __m128d cosR = plus(
+      1,
+      times(z, plus(-0.5, times(z, minus(1.0 / 24, times(z, minus(1.0 / 720, times(z, _mm_set1_pd(1.0 / 40320)))))))));
+  const int32_t j0 = _mm_cvtsi128_si32(whole) & 127;
+  const int32_t j1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)) & 127;
+  const __m128d s = _mm_set_pd(kSinCosOfStep[j1][0].Hi, kSinCosOfStep[j0][0].Hi);
+  const __m128d c = _mm_set_pd(kSinCosOfStep[j1][1].Hi, kSinCosOfStep[j0][1].Hi);
+  const __m128d cosX = _mm_sub_pd(times(c, cosR), times(s, sinR));
+  const __m128d sinX = _mm_add_pd(times(s, cosR), times(c, sinR));
+  _mm_storeu_pd(&out[0].Cos, _mm_unpacklo_pd(cosX, sinX));
+  _mm_storeu_pd(&out[1].Cos, _mm_unpackhi_pd(cosX, sinX));
+}
+#endif
 
 }  // namespace skirmora

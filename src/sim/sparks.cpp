@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/simd.h"
 #include "sim/exact_math.h"
 #include "sim/rules.h"
 #include "sim/trig.h"
@@ -59,17 +60,31 @@ void SparkBurst(Game& game, double x, double y) {
 
 void SparkStep(Game& game) {
   // First the estimates for the sparks new since the last step, in a pass of
-  // their own, so that one spark's evaluation overlaps the next one's. The
-  // heading is compared bit for bit, so any change of it, however it is
-  // made, takes them afresh.
+  // their own, two at a time where SSE2 is there. The heading is compared bit
+  // for bit, so any change of it, however it is made, takes them afresh.
+  std::array<Spark*, kSparkSlots> fresh;
+  size_t freshCount = 0;
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
     Spark& s = game.Sparks[n];
-    if (!s.Alive || std::bit_cast<uint64_t>(s.TrigHeading) == std::bit_cast<uint64_t>(s.Heading)) continue;
-    const CosSin way = EstimateCosSin(Radians(s.Heading));
+    if (s.Alive && std::bit_cast<uint64_t>(s.TrigHeading) != std::bit_cast<uint64_t>(s.Heading))
+      fresh[freshCount++] = &s;
+  }
+  const auto keep = [](Spark& s, const CosSin& way) {
     s.HeadingCos = way.Cos;
     s.HeadingSin = way.Sin;
     s.TrigHeading = s.Heading;
+  };
+  size_t f = 0;
+#if SKIRMORA_SSE2
+  for (; f + 1 < freshCount; f += 2) {
+    CosSin ways[2];
+    EstimateCosSinPair({Radians(fresh[f]->Heading), Radians(fresh[f + 1]->Heading)}, ways);
+    keep(*fresh[f], ways[0]);
+    keep(*fresh[f + 1], ways[1]);
   }
+#endif
+  for (; f < freshCount; ++f) keep(*fresh[f], EstimateCosSin(Radians(fresh[f]->Heading)));
+
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
     Spark& s = game.Sparks[n];
     if (!s.Alive) continue;

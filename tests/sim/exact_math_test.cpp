@@ -208,6 +208,13 @@ TEST(ExactMath, FastEvaluationsStayWellWithinTheirBounds) {
   for (int n = 0; n < 100'000; ++n) {
     const double x = Uniform(random, -kMaxFastAngle, kMaxFastAngle);
     const CosSin v = EstimateCosSin(x);
+#if SKIRMORA_SSE2
+    // The spark step's two at a time: the very same bits.
+    CosSin pair[2];
+    EstimateCosSinPair({x, -x}, pair);
+    ASSERT_TRUE(SameBits(pair[0].Cos, v.Cos) && SameBits(pair[0].Sin, v.Sin)) << std::hexfloat << x;
+    ASSERT_TRUE(SameBits(pair[1].Cos, EstimateCosSin(-x).Cos) && SameBits(pair[1].Sin, EstimateCosSin(-x).Sin));
+#endif
     worstEstimate = std::max({worstEstimate, ErrorOf(Fn::Cos, x, {v.Cos, 0}) / kCosSinEstimateError,
                               ErrorOf(Fn::Sin, x, {v.Sin, 0}) / kCosSinEstimateError});
   }
