@@ -66,6 +66,10 @@ class Mismatches {
     if (SameBits(got, want)) return;
     if (++count_ <= 5) ADD_FAILURE() << Name(fn) << "(" << std::hexfloat << x << ") = " << got << ", not " << want;
   }
+  void Check(double x, const CosSin& got) {
+    Check(Fn::Cos, x, got.Cos);
+    Check(Fn::Sin, x, got.Sin);
+  }
   int Count() const { return count_; }
 
  private:
@@ -77,10 +81,7 @@ double Uniform(RandomSource& random, double low, double high) { return low + ran
 
 TEST(ExactMath, DegreeTableIsCorrectlyRounded) {
   Mismatches wrong;
-  for (int32_t h = 0; h < kTrigDegrees; ++h) {
-    wrong.Check(Fn::Cos, Radians(h), CosDeg(h));
-    wrong.Check(Fn::Sin, Radians(h), SinDeg(h));
-  }
+  for (int32_t h = 0; h < kTrigDegrees; ++h) wrong.Check(Radians(h), {CosDeg(h), SinDeg(h)});
   EXPECT_EQ(wrong.Count(), 0);
 }
 
@@ -91,9 +92,7 @@ TEST(ExactMath, MillionSparkHeadingsAreCorrectlyRounded) {
   Mismatches wrong;
   for (int n = 0; n < 1'000'000; ++n) {
     const double x = Radians(random.Next() * 359);
-    const CosSin got = ExactCosSin(x);
-    wrong.Check(Fn::Cos, x, got.Cos);
-    wrong.Check(Fn::Sin, x, got.Sin);
+    wrong.Check(x, ExactCosSin(x));
   }
   EXPECT_EQ(wrong.Count(), 0);
 }
@@ -136,11 +135,7 @@ TEST(ExactMath, FarEdges) {
                            M_PI / 128,  M_PI / 128 * 3,
                            -M_PI / 128, Radians(539)};
   Mismatches wrong;
-  for (const double x : angles) {
-    const CosSin got = ExactCosSin(x);
-    wrong.Check(Fn::Cos, x, got.Cos);
-    wrong.Check(Fn::Sin, x, got.Sin);
-  }
+  for (const double x : angles) wrong.Check(x, ExactCosSin(x));
   const double ratios[] = {0,         -0.0,
                            kSmallest, 1e-300,
                            0x1p-27,   std::nextafter(0x1p-27, 0),
