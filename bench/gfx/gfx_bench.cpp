@@ -126,6 +126,10 @@ struct Scene {
     int32_t X, Y, Heading, Ship;
   };
   std::vector<Thing> Projectiles, Ships, Sparks;
+  std::vector<Thing> StartProjectiles, StartShips, StartSparks;
+  // Steps per degree of heading, in 1/256 pixel, and the sub-pixel rests.
+  std::vector<int32_t> StepX, StepY;
+  std::vector<int32_t> RestX, RestY;
 
   explicit Scene(HeadlessPlatform::Options pictures = {}) : Sys(std::move(pictures)) {
     G.ShipCount = kShips;
@@ -142,6 +146,59 @@ struct Scene {
     }
     for (int32_t s = 0; s < 150; ++s) {
       Sparks.push_back({static_cast<int32_t>(rng() % 1021), static_cast<int32_t>(rng() % 765), 0, 0});
+    }
+    StartProjectiles = Projectiles;
+    StartShips = Ships;
+    StartSparks = Sparks;
+    for (int32_t a = 0; a < 360; ++a) {
+      StepX.push_back(static_cast<int32_t>(std::lround(256 * std::cos(a * M_PI / 180))));
+      StepY.push_back(static_cast<int32_t>(std::lround(256 * std::sin(a * M_PI / 180))));
+    }
+  }
+
+  // Back to the scene as it was made, so each case starts from the same one.
+  void Reset() {
+    Projectiles = StartProjectiles;
+    Ships = StartShips;
+    Sparks = StartSparks;
+    RestX.assign(Projectiles.size() + Ships.size() + Sparks.size(), 0);
+    RestY.assign(RestX.size(), 0);
+  }
+
+  // Moves a thing `speed` pixels along its heading, wrapping inside [lo, hi).
+  void Advance(Thing& t, size_t rest, int32_t speed, int32_t loX, int32_t hiX, int32_t loY, int32_t hiY) {
+    const auto wrap = [](int32_t v, int32_t lo, int32_t hi) {
+      return v < lo ? v + (hi - lo) : v >= hi ? v - (hi - lo) : v;
+    };
+    const int32_t fx = RestX[rest] + speed * StepX[static_cast<size_t>(t.Heading)];
+    const int32_t fy = RestY[rest] + speed * StepY[static_cast<size_t>(t.Heading)];
+    t.X = wrap(t.X + fx / 256, loX, hiX);
+    t.Y = wrap(t.Y + fy / 256, loY, hiY);
+    RestX[rest] = fx % 256;
+    RestY[rest] = fy % 256;
+  }
+
+  // The worst case between two frames: every projectile homes 7 degrees
+  // (half of them each way) and flies on, lasers 10 pixels, rockets 5; the
+  // ships turn 5 degrees and thrust 3, circling where they began; the sparks
+  // drift. So every frame turns to pictures other than the last frame's,
+  // spread over all 360 turns of every row, and draws them at new places,
+  // each whole on screen.
+  void Step() {
+    size_t rest = 0;
+    for (size_t k = 0; k < Projectiles.size(); ++k) {
+      Thing& p = Projectiles[k];
+      p.Heading = (p.Heading + (k % 3 == 0 ? 353 : 7)) % 360;
+      Advance(p, rest++, (k / kShips) % 2 == 0 ? 10 : 5, 21, 1000, 21, 744);
+    }
+    for (Thing& s : Ships) {
+      s.Heading = (s.Heading + 5) % 360;
+      Advance(s, rest++, 3, 60, 964, 60, 708);
+    }
+    for (size_t k = 0; k < Sparks.size(); ++k) {
+      Thing& s = Sparks[k];
+      s.Heading = static_cast<int32_t>((k * 47) % 360);
+      Advance(s, rest++, 1 + static_cast<int32_t>(k % 7), 0, 1021, 0, 765);
     }
   }
 
@@ -185,15 +242,34 @@ Scene& TheGameArtScene() {
   return scene;
 }
 
+// The busiest frame in earnest: headings and places change every frame (the
+// move itself is not timed).
 void BM_BusiestFrame(benchmark::State& state) {
   Scene& scene = TheScene();
+  scene.Reset();
+  int32_t frame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.Step();
+    state.ResumeTiming();
+    scene.Frame(frame++);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A stand-in, not the busiest frame: the same 600 pictures at the same places
+// every frame, so they stay in the caches.
+void BM_StaticFrame(benchmark::State& state) {
+  Scene& scene = TheScene();
+  scene.Reset();
   int32_t frame = 0;
   for (auto _ : state) {
     scene.Frame(frame++);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StaticFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BackBufferMemcpy(benchmark::State& state) {
   Scene& scene = TheScene();
@@ -208,10 +284,13 @@ BENCHMARK(BM_BackBufferMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // the machine: the median of the per-iteration ratios.
 void BM_BusiestFrameOverMemcpy(benchmark::State& state) {
   Scene& scene = state.range(0) == 0 ? TheScene() : TheGameArtScene();
+  const bool moving = state.range(1) != 0;
+  scene.Reset();
   std::vector<double> ratios;
   ratios.reserve(1 << 16);
   int32_t frame = 0;
   for (auto _ : state) {
+    if (moving) scene.Step();
     const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(scene.G.BackBuffer->Pixels(), scene.G.BackgroundSurf->Pixels(), size_t{1024} * 768 * 4);
     benchmark::ClobberMemory();
@@ -227,8 +306,14 @@ void BM_BusiestFrameOverMemcpy(benchmark::State& state) {
   std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
   state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
-// Argument 0: blank pictures, every sprite pixel opaque; 1: the generated game art.
-BENCHMARK(BM_BusiestFrameOverMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
+// art 0: blank pictures, every sprite pixel opaque; 1: the generated game art.
+// moving 1: headings and places change every frame, the busiest frame;
+// moving 0: the static stand-in.
+BENCHMARK(BM_BusiestFrameOverMemcpy)
+    ->ArgNames({"art", "moving"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 // One keyed 45×45 sprite, and the same copy tested pixel by pixel.
 void BM_KeyedSprite(benchmark::State& state) {
@@ -267,29 +352,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       medians_[r.run_name.str()] = seconds;
       const auto ratio = r.counters.find("ratio");
-      if (ratio != r.counters.end()) sideBySide_ = ratio->second.value;
+      if (ratio != r.counters.end()) sideBySide_[r.run_name.str()] = ratio->second.value;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     auto ratio = [&](const char* label, const std::string& a, const std::string& b) {
       if (!medians_.count(a) || !medians_.count(b)) return;
-      std::printf("%-48s %10.3f ms / %10.3f ms = %7.2f\n", label, medians_[a] * 1e3, medians_[b] * 1e3,
+      std::printf("%-58s %10.3f ms / %10.3f ms = %7.2f\n", label, medians_[a] * 1e3, medians_[b] * 1e3,
                   medians_[a] / medians_[b]);
     };
     std::printf("\nMedians and ratios of this run:\n");
     ratio("busiest frame / back-buffer memcpy", "BM_BusiestFrame/real_time", "BM_BackBufferMemcpy/real_time");
+    ratio("static stand-in frame / back-buffer memcpy", "BM_StaticFrame/real_time", "BM_BackBufferMemcpy/real_time");
     ratio("reference turns / fast turns, 1 thread", "BM_TurnAllSpritesReference/real_time",
           "BM_TurnAllSprites/1/real_time");
     ratio("reference turns / fast turns, 2 threads", "BM_TurnAllSpritesReference/real_time",
           "BM_TurnAllSprites/2/real_time");
     ratio("per-pixel keyed sprite / keyed sprite", "BM_KeyedSpritePerPixel/real_time", "BM_KeyedSprite/real_time");
-    if (sideBySide_ > 0) std::printf("%-48s %44.2f\n", "busiest frame / memcpy, side by side", sideBySide_);
+    const char* const labels[2][2] = {
+        {"static stand-in / memcpy, side by side, blank pictures",
+         "busiest frame / memcpy, side by side, blank pictures"},
+        {"static stand-in / memcpy, side by side, game art", "busiest frame / memcpy, side by side, game art"}};
+    for (int art = 0; art < 2; ++art) {
+      for (int moving = 1; moving >= 0; --moving) {
+        const std::string name = "BM_BusiestFrameOverMemcpy/art:" + std::to_string(art) +
+                                 "/moving:" + std::to_string(moving) + "/manual_time";
+        if (sideBySide_.count(name)) std::printf("%-58s %44.2f\n", labels[art][moving], sideBySide_[name]);
+      }
+    }
   }
 
  private:
   std::map<std::string, double> medians_;
-  double sideBySide_ = 0;
+  std::map<std::string, double> sideBySide_;
 };
 
 }  // namespace
