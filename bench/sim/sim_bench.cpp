@@ -6,14 +6,20 @@
 // melee, 40 hits with their sounds and bursts, so that all 150 sparks are new
 // and take their cosine and sine in the frame. And no heap allocation at all
 // over 10,000 frames of a busy game with the frame-rate counter shown,
-// counted by the operator new below.
+// counted by the operator new below. Each frame is also set against a memcpy
+// of the back buffer timed in the same run, printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "setup/headless_game.h"
@@ -289,6 +295,58 @@ void BM_AllocationsOver10000Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocationsOver10000Frames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The yardstick of the frames above: one copy of a 1024x768 back buffer of
+// 32-bit pixels, between two buffers of their own.
+void BM_BackBufferMemcpy(benchmark::State& state) {
+  constexpr size_t kBytes = size_t{1024} * 768 * 4;
+  auto from = std::make_unique<uint32_t[]>(kBytes / 4);
+  auto to = std::make_unique<uint32_t[]>(kBytes / 4);
+  for (size_t k = 0; k < kBytes / 4; ++k) from[k] = static_cast<uint32_t>(k * 2654435761u);
+  for (auto _ : state) {
+    std::memcpy(to.get(), from.get(), kBytes);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BackBufferMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Prints the table as usual and, at the end, each frame's median against the
+// memcpy's median of the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      medians_[r.run_name.str()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const std::string copy = "BM_BackBufferMemcpy/real_time";
+    if (!medians_.count(copy)) return;
+    std::printf("\nMedians and ratios of this run (the rules only: pictures 1x1, nothing drawn):\n");
+    const std::pair<const char*, const char*> frames[] = {
+        {"BM_WorstCaseFrame/manual_time", "worst-case frame / back-buffer memcpy"},
+        {"BM_WorstCaseFrameWithHits/manual_time", "worst-case frame with hits / back-buffer memcpy"}};
+    for (const auto& [name, label] : frames) {
+      if (!medians_.count(name)) continue;
+      std::printf("%-50s %9.2f us / %9.2f us = %6.3f\n", label, medians_[name] * 1e6, medians_[copy] * 1e6,
+                  medians_[name] / medians_[copy]);
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
