@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sim/mpfr_pool.h"
 #include "state/rounding.h"
 
 namespace skirmora {
@@ -146,7 +147,8 @@ CosSinDD exact_detail::FastCosSin(double x) {
 }
 
 CosSin MpfrCosSin(double x) {
-  MPFR_DECL_INIT(v, 53);  // on the stack: no allocation
+  UseMpfrPool();
+  MPFR_DECL_INIT(v, 53);  // on the stack; MPFR's temporaries come from the pool
   MPFR_DECL_INIT(s, 53);
   MPFR_DECL_INIT(c, 53);
   mpfr_set_d(v, x, MPFR_RNDN);
@@ -228,6 +230,7 @@ DoubleDouble exact_detail::FastArctan(double t) {
 }
 
 double MpfrArctan(double t) {
+  UseMpfrPool();
   MPFR_DECL_INIT(v, 53);
   mpfr_set_d(v, t, MPFR_RNDN);
   mpfr_atan(v, v, MPFR_RNDN);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "sim/mpfr_pool.h"
 #include "sim/rules.h"
 #include "sim/trig.h"
 #include "state/random.h"
@@ -228,6 +229,23 @@ TEST(ExactMath, FastEvaluationsStayWellWithinTheirBounds) {
   RecordProperty("worst_estimate_error_of_bound", std::to_string(worstEstimate));
   RecordProperty("worst_cos_sin_error_of_bound", std::to_string(worstCosSin));
   RecordProperty("worst_arctan_error_of_bound", std::to_string(worstArctan));
+}
+
+// Once warm, MPFR takes its working space from the pool: even the rare frame
+// that needs it must not allocate.
+TEST(ExactMath, MpfrPathAllocatesNothingOnceWarm) {
+  MpfrCosSin(1);  // the first calls may fill MPFR's caches
+  MpfrArctan(1);
+  const size_t misses = MpfrPoolMisses();
+  const size_t served = MpfrPoolServed();
+  for (int n = 0; n < 1000; ++n) {
+    for (const double x : {0x1.fb0191ae9df28p+1, 0x1.ec7238fbb9e5ep+1, 1e-3, 6.0, 31.9, 1e6}) {
+      MpfrCosSin(x);
+      MpfrArctan(x * (n + 1));
+    }
+  }
+  EXPECT_EQ(MpfrPoolMisses(), misses);
+  EXPECT_GT(MpfrPoolServed(), served) << "MPFR did not use the pool";
 }
 
 }  // namespace
