@@ -9,6 +9,8 @@
 // --sdl-audio loads the sounds and the music through the real SDL2_mixer
 // layer (set SDL_AUDIODRIVER=dummy where there is no sound card) instead of
 // only checking that the files are there.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,10 +36,19 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Page faults of the whole process so far, every thread's.
+long Faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 // What one start-up run saw.
 struct Marks {
   Clock::time_point Start, FirstPicture, FirstTurned, FirstPictureAfterTurns, BackgroundMade, LastTile, SoundStart,
       InitDXEnd, FirstFlip;
+  // Page faults at the start and the end of the turns and of the colour keys.
+  long FaultsTurnsStart = 0, FaultsTurnsEnd = 0, FaultsKeysStart = 0, FaultsKeysEnd = 0, FaultsStart = 0, FaultsEnd = 0;
   Clock::duration PictureLoads{}, SoundLoads{}, MusicLoad{};
   int SoundFiles = 0, PictureFiles = 0;
   bool SawSound = false;
@@ -47,7 +58,10 @@ struct Marks {
 struct TileWatch final : BlitObserver {
   Marks* M = nullptr;
   void OnBltFast(int32_t, int32_t, const Surface&, const Rect&) override {}
-  void OnBlt(const Rect&, const Surface&, const Rect&) override { M->LastTile = Clock::now(); }
+  void OnBlt(const Rect&, const Surface&, const Rect&) override {
+    M->LastTile = Clock::now();
+    M->FaultsKeysStart = Faults();
+  }
 };
 
 class TimedDraw final : public DirectDraw {
@@ -62,7 +76,6 @@ class TimedDraw final : public DirectDraw {
   std::unique_ptr<Surface> CreateSurface(const SurfaceDesc& desc) override {
     const auto now = Clock::now();
     auto s = inner_->CreateSurface(desc);
-    if (desc.Width == 45 && desc.Height == 45 && m_.FirstTurned == Clock::time_point{}) m_.FirstTurned = now;
     if ((desc.Caps & DDSCAPS_PRIMARYSURFACE) == 0 && desc.Width == 1024 && desc.Height == 768) {
       m_.BackgroundMade = now;
       m_.LastTile = now;
@@ -76,9 +89,16 @@ class TimedDraw final : public DirectDraw {
     if (m_.FirstPicture == Clock::time_point{}) m_.FirstPicture = t0;
     if (m_.FirstTurned != Clock::time_point{} && m_.FirstPictureAfterTurns == Clock::time_point{}) {
       m_.FirstPictureAfterTurns = t0;
+      m_.FaultsTurnsEnd = Faults();
     }
     auto s = inner_->CreateSurfaceFromFile(path, desc);
-    m_.PictureLoads += Clock::now() - t0;
+    const auto t1 = Clock::now();
+    m_.PictureLoads += t1 - t0;
+    // The last picture before the turns.
+    if (path.ends_with("/ShipLiveAll.bmp")) {
+      m_.FirstTurned = t1;
+      m_.FaultsTurnsStart = Faults();
+    }
     ++m_.PictureFiles;
     return s;
   }
@@ -101,6 +121,7 @@ class TimedSound final : public DirectSound {
   void SetSpeakerConfig(int32_t config) override {
     // InitSound's first call: the colour keys are done.
     m_.SoundStart = Clock::now();
+    m_.FaultsKeysEnd = Faults();
     m_.SawSound = true;
     if (draw_ != nullptr) draw_->StopWatching();
     inner_->SetSpeakerConfig(config);
@@ -204,6 +225,7 @@ class TimedPlatform final : public Platform {
 struct Breakdown {
   double Display, Pictures, Rotations, Background, ColorKeys, InitSound, SoundLoads, MusicLoad, FirstFrame, Other,
       Total;
+  double FaultsRotations, FaultsColorKeys, FaultsTotal;
 };
 
 Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
@@ -215,11 +237,13 @@ Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
     Game g(p);
     Main(g, nullptr);
     m.Start = Clock::now();
+    m.FaultsStart = Faults();
     LaunchHotSeat(g, {.ShipCount = 4, .ShowFPS = true, .HelpKeys = true});
     m.InitDXEnd = Clock::now();
     SpawnAllShips(g);
     RunFrame(g);
     m.FirstFlip = Clock::now();
+    m.FaultsEnd = Faults();
     if (!m.SawSound) m.SoundStart = m.InitDXEnd;
 
     // Pictures are loaded before the turns and after them; the first stretch
@@ -234,6 +258,9 @@ Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
     b.MusicLoad = Ms(m.MusicLoad);
     b.FirstFrame = Ms(m.FirstFlip - m.InitDXEnd);
     b.Total = Ms(m.FirstFlip - m.Start);
+    b.FaultsRotations = static_cast<double>(m.FaultsTurnsEnd - m.FaultsTurnsStart);
+    b.FaultsColorKeys = static_cast<double>(m.FaultsKeysEnd - m.FaultsKeysStart);
+    b.FaultsTotal = static_cast<double>(m.FaultsEnd - m.FaultsStart);
     b.Other =
         b.Total - (b.Display + b.Pictures + b.Rotations + b.Background + b.ColorKeys + b.InitSound + b.FirstFrame);
   }
@@ -290,6 +317,17 @@ int main(int argc, char** argv) {
     std::vector<double> v;
     for (const auto& b : all) v.push_back(b.*row.Field);
     std::printf("  %-32s %8.2f ms %8.2f ms\n", row.Name, all.front().*row.Field, Median(v));
+  }
+  const struct {
+    const char* Name;
+    double Breakdown::*Field;
+  } faultRows[] = {{"rotations, page faults", &Breakdown::FaultsRotations},
+                   {"colour keys, page faults", &Breakdown::FaultsColorKeys},
+                   {"TOTAL, page faults", &Breakdown::FaultsTotal}};
+  for (const auto& row : faultRows) {
+    std::vector<double> v;
+    for (const auto& b : all) v.push_back(b.*row.Field);
+    std::printf("  %-32s %8.0f pf %8.0f pf\n", row.Name, all.front().*row.Field, Median(v));
   }
   std::vector<double> totals;
   for (const auto& b : all) totals.push_back(b.Total);

@@ -20,12 +20,14 @@ echo "== bench_startup, headless display, real pictures, SDL2_mixer sound and mu
 for ((r = 0; r < RUNS; r++)); do
   taskset -c 0,1 "$build/bench/release/bench_startup" --runs 1 --sdl-audio "$build/game" >"$E2E_TMP/run$r"
 done
-# Columns of a part: its name up to the first figure.
-grep -E ' ms +-?[0-9.]+ ms$' "$E2E_TMP/run0" | sed -E 's/ +[0-9.-]+ ms.*//; s/^  //' | while IFS= read -r part; do
+# Columns of a part: its name up to the first figure, then its unit (ms, or
+# pf for page faults).
+grep -E ' (ms|pf) +-?[0-9.]+ (ms|pf)$' "$E2E_TMP/run0" | sed -E 's/ +[0-9.-]+ (ms|pf).*//; s/^  //' | while IFS= read -r part; do
+  unit=$(grep -F "  $part " "$E2E_TMP/run0" | awk '{print $NF}' | head -n1)
   values=$(for ((r = 0; r < RUNS; r++)); do
     grep -F "  $part " "$E2E_TMP/run$r" | awk '{print $(NF-3)}' | head -n1 || true
   done)
-  printf '  %-32s median %8.2f ms   runs: %s\n' "$part" "$(median <<<"$values")" "$(echo $values)"
+  printf '  %-32s median %8.2f %s   runs: %s\n' "$part" "$(median <<<"$values")" "$unit" "$(echo $values)"
 done
 
 echo "== the real game under Xvfb, 4 ships, $RUNS runs"

@@ -18,14 +18,12 @@ std::unique_ptr<Surface> Load(Game& game, const std::string& relative, int32_t w
   return game.DDraw->CreateSurfaceFromFile(game.Sys.ProgramFolder() + "/Data/" + relative, game.SpriteDesc);
 }
 
-// Makes and fills one turned surface in the set-up's order and leaves its
-// rotation as a job, so that all the jobs can then run side by side.
-void MakeTurned(Game& game, SpriteRow& row, Surface& sprite, int32_t angle, int32_t offsetX, int32_t offsetY,
+// Takes one turned surface in the set-up's order and leaves its filling,
+// turn and key as a job, so that all the jobs can then run side by side.
+void MakeTurned(SurfaceSlab& slab, SpriteRow& row, Surface& sprite, int32_t angle, int32_t offsetX, int32_t offsetY,
                 std::vector<RotationJob>& jobs) {
-  row[static_cast<size_t>(angle)] = game.DDraw->CreateSurface(game.SpriteDesc);
-  Surface& surface = *row[static_cast<size_t>(angle)];
-  surface.BltColorFill(Rect{0, 0, 45, 45}, kMagenta);
-  jobs.push_back(RotationJob{&sprite, &surface, angle, offsetX, offsetY});
+  row[static_cast<size_t>(angle)] = slab.Take();
+  jobs.push_back(RotationJob{&sprite, row[static_cast<size_t>(angle)].get(), angle, offsetX, offsetY});
 }
 
 }  // namespace
@@ -72,20 +70,27 @@ void InitDX(Game& game, WindowHandle window) {
 
   game.SpriteDesc.Width = 45;
   game.SpriteDesc.Height = 45;
+  const size_t turned = static_cast<size_t>(3 * 360 * ships);
+  // Thousands of small off-screen surfaces, so their pixels (and their keyed
+  // pictures) share one block instead of an allocation each.
+  SurfaceSlab slab(45, 45, turned);
   std::vector<RotationJob> jobs;
-  jobs.reserve(static_cast<size_t>(3 * 360 * ships));
+  jobs.reserve(turned);
   for (int32_t a = 0; a < 360; ++a) {
-    for (int32_t i = 1; i <= ships; ++i) MakeTurned(game, game.ShipSurf[i], *game.ShipSprite[i], a, 6, 6, jobs);
+    for (int32_t i = 1; i <= ships; ++i) MakeTurned(slab, game.ShipSurf[i], *game.ShipSprite[i], a, 6, 6, jobs);
   }
   for (int32_t a = 0; a < 360; ++a) {
-    for (int32_t i = 1; i <= ships; ++i) MakeTurned(game, game.LaserSurf[i], *game.LaserSprite[i], a, 13, 4, jobs);
+    for (int32_t i = 1; i <= ships; ++i) MakeTurned(slab, game.LaserSurf[i], *game.LaserSprite[i], a, 13, 4, jobs);
   }
   for (int32_t a = 0; a < 360; ++a) {
-    for (int32_t i = 1; i <= ships; ++i) MakeTurned(game, game.RocketSurf[i], *game.RocketSprite[i], a, 13, 5, jobs);
+    for (int32_t i = 1; i <= ships; ++i) MakeTurned(slab, game.RocketSurf[i], *game.RocketSprite[i], a, 13, 5, jobs);
   }
-  // Surfaces come from the platform on this thread; only the pixel work of
-  // the turns is shared out, and it is all done before going on.
-  RunRotations(jobs, SetUpThreads());
+  // Surfaces are taken on this thread; the fill, the turn and the key of each
+  // (setting a key scans every pixel) are shared out and done in one visit,
+  // all before going on. A key set now rather than after the background
+  // gives the same surfaces: nothing reads them in between.
+  RunRotations(jobs, SetUpThreads(),
+               RotationFrame{.Fill = true, .FillColor = kMagenta, .SetKey = true, .Key = game.ColorKey});
 
   game.ExpSurf = Load(game, "Exp.bmp", 2400, 120);
   game.SparkSurf = Load(game, "Spark.bmp", 3, 3);
@@ -101,20 +106,6 @@ void InitDX(Game& game, WindowHandle window) {
     }
   }
 
-  // Setting a key prepares the surface for keyed copies, a scan of every
-  // pixel: shared out like the turns, each surface on one thread.
-  std::vector<Surface*> keyed;
-  keyed.reserve(jobs.size());
-  for (int32_t a = 0; a < 360; ++a) {
-    for (int32_t i = 1; i <= ships; ++i) {
-      keyed.push_back(game.ShipSurf[i][a].get());
-      keyed.push_back(game.LaserSurf[i][a].get());
-      keyed.push_back(game.RocketSurf[i][a].get());
-    }
-  }
-  ParallelChunks(keyed.size(), 48, SetUpThreads(), [&](size_t first, size_t last) {
-    for (size_t k = first; k < last; ++k) keyed[k]->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
-  });
   game.ExpSurf->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
   game.ShipLiveAll->SetColorKey(DDCKEY_SRCBLT, game.ColorKey);
 

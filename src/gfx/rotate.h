@@ -36,10 +36,21 @@ struct RotationJob {
   int32_t OffsetY = 0;
 };
 
+// What RunRotations does to each destination around its turn, on the same
+// thread and while its pixels are still in the cache.
+struct RotationFrame {
+  // Fills the whole destination (BltColorFill) before the turn.
+  bool Fill = false;
+  uint32_t FillColor = 0;
+  // Sets the destination's source colour key after the turn.
+  bool SetKey = false;
+  ColorKeyRange Key{};
+};
+
 // Gives every job what RotateSurface (key kCopyEveryPixel) gives it, on up
 // to `threads` threads, and returns when all are done. Neighbouring jobs that
 // turn pictures of one size alike share the work of the mapping. Every
 // destination must be distinct and no source a destination.
-void RunRotations(std::span<const RotationJob> jobs, int32_t threads);
+void RunRotations(std::span<const RotationJob> jobs, int32_t threads, const RotationFrame& frame = {});
 
 }  // namespace skirmora

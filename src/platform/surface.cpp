@@ -1,7 +1,13 @@
 #include "platform/surface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -60,9 +66,82 @@ size_t Area(int32_t width, int32_t height) {
 #endif
 }
 
+// Blocks handed out side by side start on cache lines of their own, so that
+// threads filling neighbours do not share a line.
+constexpr size_t kLineWords = 64 / sizeof(uint32_t);
+
+size_t ToLines(size_t words) { return (words + kLineWords - 1) / kLineWords * kLineWords; }
+
+// The most a keyed picture of the size can take: every row alternating
+// opaque and keyed pixels.
+size_t MostKeyedWords(int32_t width, int32_t height) {
+  const size_t w = static_cast<size_t>(width);
+  const size_t h = static_cast<size_t>(height);
+  return 2 * (h + 1) + h * (2 * ((w + 1) / 2) + w);
+}
+
 }  // namespace
 
-Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height), pixels_(Area(width, height), 0u) {}
+// One anonymous mapping: zero until touched, and nothing is committed for
+// the room left unused. Asked for in huge pages where the system offers
+// them, which turns thousands of page faults into a few dozen.
+struct SlabStorage {
+  SlabStorage(size_t pixelWords, size_t keyedWords) : keyedCapacity(keyedWords) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t used = (pixelWords + keyedWords) * sizeof(uint32_t);
+    bytes = used + kHugePage;
+    mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
+    pixels = reinterpret_cast<uint32_t*>(at);
+    keyed = pixels + pixelWords;
+#ifdef MADV_HUGEPAGE
+    madvise(pixels, used, MADV_HUGEPAGE);  // only advice: small pages work too
+#endif
+  }
+  SlabStorage(const SlabStorage&) = delete;
+  SlabStorage& operator=(const SlabStorage&) = delete;
+  ~SlabStorage() { munmap(mapping, bytes); }
+
+  // Room for a keyed picture of `words`, or null when there is none left.
+  uint32_t* TakeKeyed(size_t words) {
+    const size_t n = ToLines(words);
+    const size_t at = keyedUsed.fetch_add(n, std::memory_order_relaxed);
+    return at + n <= keyedCapacity ? keyed + at : nullptr;
+  }
+
+  void* mapping = nullptr;
+  size_t bytes = 0;
+  uint32_t* pixels = nullptr;
+  uint32_t* keyed = nullptr;
+  size_t keyedCapacity;
+  std::atomic<size_t> keyedUsed{0};
+};
+
+Surface::Surface(int32_t width, int32_t height) : width_(width), height_(height), ownPixels_(Area(width, height), 0u) {
+  pixels_ = ownPixels_.data();
+}
+
+Surface::Surface(int32_t width, int32_t height, std::shared_ptr<SlabStorage> slab, uint32_t* pixels)
+    : width_(width), height_(height), pixels_(pixels), slab_(std::move(slab)) {}
+
+Surface::~Surface() = default;
+
+SurfaceSlab::SurfaceSlab(int32_t width, int32_t height, size_t count)
+    : width_(width),
+      height_(height),
+      count_(count),
+      storage_(std::make_shared<SlabStorage>(ToLines(Area(width, height)) * count,
+                                             ToLines(MostKeyedWords(width, height)) * count)) {}
+
+SurfaceSlab::~SurfaceSlab() = default;
+
+std::unique_ptr<Surface> SurfaceSlab::Take() {
+  if (taken_ == count_) throw PlatformError("SurfaceSlab: all " + std::to_string(count_) + " surfaces taken");
+  uint32_t* pixels = storage_->pixels + taken_ * ToLines(Area(width_, height_));
+  ++taken_;
+  return std::unique_ptr<Surface>(new Surface(width_, height_, storage_, pixels));
+}
 
 void Surface::Changed() {
   // A primary surface shows what is drawn on it at once; the back buffer
@@ -77,8 +156,8 @@ void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& 
   const size_t toStride = static_cast<size_t>(width_);
   const size_t fromStride = static_cast<size_t>(source.width_);
   const int32_t rows = src.Height();
-  const uint32_t* from = source.pixels_.data() + static_cast<size_t>(src.Top) * fromStride;
-  uint32_t* to = pixels_.data() + static_cast<size_t>(y) * toStride + x;
+  const uint32_t* from = source.pixels_ + static_cast<size_t>(src.Top) * fromStride;
+  uint32_t* to = pixels_ + static_cast<size_t>(y) * toStride + x;
   if (!keyed && w == width_ && w == source.width_) {
     // Whole rows of surfaces of one width (the background): one block.
     std::memcpy(to, from, static_cast<size_t>(w) * rows * sizeof(uint32_t));
@@ -88,7 +167,7 @@ void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& 
     }
   } else {
     if (!source.keyedValid_) source.BuildKeyed();
-    const uint32_t* block = source.keyed_.data();
+    const uint32_t* block = source.keyed_;
     const uint32_t* firstRun = block + src.Top;
     const uint32_t* firstPixel = block + (static_cast<size_t>(source.height_) + 1) + src.Top;
     const uint32_t* runs = block + source.keyedRuns_;
@@ -133,8 +212,8 @@ int32_t Surface::Blt(const Rect& destRect, const Surface& source, const Rect& so
   if (!source.Contains(src) || !Contains(dst)) return DDERR_INVALIDRECT;
   if (src.Width() == dst.Width() && src.Height() == dst.Height()) {
     for (int32_t row = 0; row < src.Height(); ++row) {
-      std::memcpy(pixels_.data() + static_cast<size_t>(dst.Top + row) * width_ + dst.Left,
-                  source.pixels_.data() + static_cast<size_t>(src.Top + row) * source.width_ + src.Left,
+      std::memcpy(pixels_ + static_cast<size_t>(dst.Top + row) * width_ + dst.Left,
+                  source.pixels_ + static_cast<size_t>(src.Top + row) * source.width_ + src.Left,
                   static_cast<size_t>(src.Width()) * sizeof(uint32_t));
     }
   } else {
@@ -156,7 +235,7 @@ int32_t Surface::BltColorFill(const Rect& destRect, uint32_t color) {
   const Rect dst = Resolve(destRect);
   if (!Contains(dst)) return DDERR_INVALIDRECT;
   for (int32_t row = dst.Top; row < dst.Bottom; ++row) {
-    uint32_t* to = pixels_.data() + static_cast<size_t>(row) * width_;
+    uint32_t* to = pixels_ + static_cast<size_t>(row) * width_;
     std::fill(to + dst.Left, to + dst.Right, color);
   }
   PixelsChanged();
@@ -171,43 +250,83 @@ void Surface::SetColorKey(int32_t flags, const ColorKeyRange& key) {
   BuildKeyed();
 }
 
+namespace {
+
+// First x in [from, width) whose bit in the row's mask is `opaque`, or width.
+// Bits past the width are clear.
+int32_t NextWith(const uint64_t* mask, int32_t from, int32_t width, bool opaque) {
+  while (from < width) {
+    const size_t j = static_cast<size_t>(from) / 64;
+    const uint64_t word = (opaque ? mask[j] : ~mask[j]) & (~uint64_t{0} << (from % 64));
+    if (word != 0) return std::min(width, static_cast<int32_t>(j * 64) + std::countr_zero(word));
+    from = static_cast<int32_t>(j * 64 + 64);
+  }
+  return width;
+}
+
+}  // namespace
+
 void Surface::BuildKeyed() const {
+  // One bit a pixel, set where the pixel is outside the key range, worked
+  // out once: counting the runs and finding them then take a few
+  // instructions a word of 64 pixels, with no branch on each pixel.
   const uint32_t low = key_.Low;
-  const uint32_t high = key_.High;
-  auto opaque = [&](uint32_t p) { return p < low || p > high; };
+  const uint32_t span = key_.High - key_.Low;
+  const bool everyPixel = key_.Low > key_.High;
+  const size_t w = static_cast<size_t>(width_);
+  const size_t h = static_cast<size_t>(height_);
+  const size_t words = (w + 63) / 64;
+  uint64_t onStack[256];
+  std::vector<uint64_t> onHeap;
+  uint64_t* masks = onStack;
+  if (words * h > std::size(onStack)) {
+    onHeap.resize(words * h);
+    masks = onHeap.data();
+  }
   size_t runCount = 0;
   size_t pixelCount = 0;
-  for (int32_t row = 0; row < height_; ++row) {
-    const uint32_t* p = pixels_.data() + static_cast<size_t>(row) * width_;
-    bool inRun = false;
-    for (int32_t x = 0; x < width_; ++x) {
-      const bool o = opaque(p[x]);
-      pixelCount += o;
-      runCount += o && !inRun;
-      inRun = o;
+  for (size_t row = 0; row < h; ++row) {
+    const uint32_t* p = pixels_ + row * w;
+    uint64_t* m = masks + row * words;
+    uint64_t carry = 0;  // whether the pixel before the word is opaque
+    for (size_t j = 0; j < words; ++j) {
+      const size_t n = std::min<size_t>(64, w - 64 * j);
+      uint64_t bits = 0;
+      for (size_t x = 0; x < n; ++x) {
+        bits |= static_cast<uint64_t>(everyPixel || p[64 * j + x] - low > span) << x;
+      }
+      m[j] = bits;
+      pixelCount += static_cast<size_t>(std::popcount(bits));
+      runCount += static_cast<size_t>(std::popcount(bits & ~((bits << 1) | carry)));
+      carry = bits >> 63;
     }
   }
-  const size_t h = static_cast<size_t>(height_);
-  keyed_.assign(2 * (h + 1) + 2 * runCount + pixelCount, 0);
-  uint32_t* firstRun = keyed_.data();
+  const size_t blockWords = 2 * (h + 1) + 2 * runCount + pixelCount;
+  keyed_ = slab_ ? slab_->TakeKeyed(blockWords) : nullptr;
+  if (keyed_ == nullptr) {
+    ownKeyed_.resize(blockWords);
+    keyed_ = ownKeyed_.data();
+  }
+  uint32_t* firstRun = keyed_;
   uint32_t* firstPixel = firstRun + (h + 1);
   uint32_t* runs = firstPixel + (h + 1);
   uint32_t* packed = runs + 2 * runCount;
   uint32_t k = 0;
   uint32_t q = 0;
-  for (int32_t row = 0; row < height_; ++row) {
+  for (size_t row = 0; row < h; ++row) {
     firstRun[row] = k;
     firstPixel[row] = q;
-    const uint32_t* p = pixels_.data() + static_cast<size_t>(row) * width_;
-    int32_t x = 0;
-    for (;;) {
-      while (x < width_ && !opaque(p[x])) ++x;
-      if (x == width_) break;
-      const int32_t begin = x;
-      while (x < width_ && opaque(p[x])) packed[q++] = p[x++];
-      runs[2 * k] = static_cast<uint32_t>(begin);
-      runs[2 * k + 1] = static_cast<uint32_t>(x - begin);
+    const uint32_t* p = pixels_ + row * w;
+    const uint64_t* m = masks + row * words;
+    for (int32_t x = NextWith(m, 0, width_, true); x < width_; x = NextWith(m, x, width_, true)) {
+      const int32_t end = NextWith(m, x, width_, false);
+      const int32_t n = end - x;
+      CopyPixels(packed + q, p + x, n);
+      runs[2 * k] = static_cast<uint32_t>(x);
+      runs[2 * k + 1] = static_cast<uint32_t>(n);
       ++k;
+      q += static_cast<uint32_t>(n);
+      x = end;
     }
   }
   firstRun[h] = k;
@@ -267,6 +386,8 @@ void Surface::Flip(Surface* override, int32_t flags) {
   // Page flip: the back buffer's picture becomes the visible one and drawing
   // goes on in the page that was visible.
   std::swap(pixels_, backBuffer_->pixels_);
+  ownPixels_.swap(backBuffer_->ownPixels_);
+  slab_.swap(backBuffer_->slab_);
   PixelsChanged();
   backBuffer_->PixelsChanged();
   if (presenter_ != nullptr) presenter_->Present(*this, true);

@@ -62,6 +62,7 @@ inline constexpr int32_t DD_OK = 0;
 inline constexpr int32_t DDERR_INVALIDRECT = -2005532292;
 
 class Surface;
+struct SlabStorage;
 
 // Where a primary surface's picture goes when it changes or is flipped.
 class Presenter {
@@ -90,6 +91,7 @@ class BlitObserver {
 class Surface {
  public:
   Surface(int32_t width, int32_t height);
+  ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
@@ -98,9 +100,9 @@ class Surface {
   // Writable access counts as a change of the picture (see the colour key).
   uint32_t* Pixels() {
     PixelsChanged();
-    return pixels_.data();
+    return pixels_;
   }
-  const uint32_t* Pixels() const { return pixels_.data(); }
+  const uint32_t* Pixels() const { return pixels_; }
   uint32_t Pixel(int32_t x, int32_t y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
   // DirectDraw-style operations.
@@ -143,6 +145,10 @@ class Surface {
   void SetBlitObserver(BlitObserver* observer) { observer_ = observer; }
 
  private:
+  friend class SurfaceSlab;
+  // A surface whose pixels, all zero, are `pixels` in the slab's storage.
+  Surface(int32_t width, int32_t height, std::shared_ptr<SlabStorage> slab, uint32_t* pixels);
+
   Rect Resolve(const Rect& r) const { return r.IsAllZero() ? Rect{0, 0, width_, height_} : r; }
   bool Contains(const Rect& r) const {
     return r.Left >= 0 && r.Top >= 0 && r.Right <= width_ && r.Bottom <= height_ && r.Left < r.Right &&
@@ -172,14 +178,44 @@ class Surface {
   // rebuilds it.
   mutable uint32_t keyedRuns_ = 0;
   mutable uint32_t keyedPacked_ = 0;
-  mutable std::vector<uint32_t> keyed_;
-  std::vector<uint32_t> pixels_;
+  mutable uint32_t* keyed_ = nullptr;
+  uint32_t* pixels_ = nullptr;
+  // Where keyed_ and pixels_ live: in the surface's own blocks, or, for a
+  // surface from a slab, in the slab (keyed_ falls back to its own block
+  // when the slab's room for keyed pictures runs out).
+  mutable std::vector<uint32_t> ownKeyed_;
+  std::vector<uint32_t> ownPixels_;
+  std::shared_ptr<SlabStorage> slab_;
   ColorKeyRange key_{};
   uint32_t foreColor_ = 0;
   std::unique_ptr<Surface> backBuffer_;
   Presenter* presenter_ = nullptr;
   TextRenderer* text_ = nullptr;
   BlitObserver* observer_ = nullptr;
+};
+
+// Pixels for many surfaces of one size in one block made up front, with
+// room after them for their keyed pictures. The set-up turns thousands of
+// small pictures: made one by one, each would be an allocation of its own
+// and a page fault or two. A surface taken from the slab works like any
+// other and keeps the block alive, so the slab may go first.
+class SurfaceSlab {
+ public:
+  SurfaceSlab(int32_t width, int32_t height, size_t count);
+  SurfaceSlab(const SurfaceSlab&) = delete;
+  SurfaceSlab& operator=(const SurfaceSlab&) = delete;
+  ~SurfaceSlab();
+
+  // The next of the `count` surfaces, all zero, an off-screen surface with
+  // nothing attached; throws PlatformError once all are taken.
+  std::unique_ptr<Surface> Take();
+
+ private:
+  int32_t width_;
+  int32_t height_;
+  size_t count_;
+  size_t taken_ = 0;
+  std::shared_ptr<SlabStorage> storage_;
 };
 
 }  // namespace skirmora

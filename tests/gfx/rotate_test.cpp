@@ -192,5 +192,32 @@ TEST(RunRotations, EveryJobIsDoneWhateverTheNumberOfThreads) {
   RunRotations({}, 4);  // nothing to do is fine
 }
 
+// Filled, turned and keyed in one visit: the same surfaces as a fill, the
+// turn and then the key, one after the other.
+TEST(RunRotations, TheFrameFillsBeforeAndKeysAfterEachTurn) {
+  const auto ship = NumberedPicture(32, 32);
+  const ColorKeyRange key{kMagenta, kMagenta};
+  SurfaceSlab slab(45, 45, 360);
+  std::vector<std::unique_ptr<Surface>> turned;
+  std::vector<RotationJob> jobs;
+  for (int32_t a = 0; a < 360; ++a) {
+    turned.push_back(slab.Take());
+    jobs.push_back({ship.get(), turned.back().get(), a, 6, 6});
+  }
+  RunRotations(jobs, 3, RotationFrame{.Fill = true, .FillColor = kMagenta, .SetKey = true, .Key = key});
+  for (const RotationJob& j : jobs) {
+    const auto expected = Filled(45, 45, kMagenta);
+    RotateSurfaceReference(*ship, *expected, j.Angle, j.OffsetX, j.OffsetY, kCopyEveryPixel);
+    ASSERT_EQ(PixelsOf(*j.Destination), PixelsOf(*expected)) << "heading " << j.Angle;
+    ASSERT_TRUE(j.Destination->HasSourceColorKey());
+    expected->SetColorKey(DDCKEY_SRCBLT, key);
+    Surface drawn(45, 45);
+    Surface wanted(45, 45);
+    drawn.BltFast(0, 0, *j.Destination, Rect{}, DDBLTFAST_SRCCOLORKEY);
+    wanted.BltFast(0, 0, *expected, Rect{}, DDBLTFAST_SRCCOLORKEY);
+    ASSERT_EQ(PixelsOf(drawn), PixelsOf(wanted)) << "heading " << j.Angle;
+  }
+}
+
 }  // namespace
 }  // namespace skirmora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -353,6 +354,57 @@ TEST(Flip, FlippedBackBufferKeepsItsKeyedCopiesRight) {
   Surface dest(3, 1);
   dest.BltFast(0, 0, *back, Rect{}, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
   EXPECT_EQ(PixelsOf(dest), std::vector<uint32_t>(3, 0x5));
+}
+
+// --- Surfaces from a slab -------------------------------------------------
+
+TEST(SurfaceSlab, GivesZeroDisjointSurfacesThatOutliveIt) {
+  std::vector<std::unique_ptr<Surface>> taken;
+  {
+    SurfaceSlab slab(45, 45, 5);
+    for (int n = 0; n < 5; ++n) taken.push_back(slab.Take());
+    EXPECT_THROW(slab.Take(), PlatformError);
+  }
+  for (size_t n = 0; n < taken.size(); ++n) {
+    ASSERT_EQ(taken[n]->Width(), 45);
+    ASSERT_EQ(taken[n]->Height(), 45);
+    EXPECT_EQ(PixelsOf(*taken[n]), std::vector<uint32_t>(45 * 45, 0u)) << n;
+    taken[n]->BltColorFill(Rect{}, 0x100u + static_cast<uint32_t>(n));
+  }
+  for (size_t n = 0; n < taken.size(); ++n) {
+    EXPECT_EQ(PixelsOf(*taken[n]), std::vector<uint32_t>(45 * 45, 0x100u + static_cast<uint32_t>(n))) << n;
+  }
+}
+
+// Every keyed picture of a slab surface, the first and the rebuilt ones, long
+// after the slab's room for them is used up, copies by the pixel rule.
+TEST(SurfaceSlab, KeyedCopiesFollowThePixelRuleThroughEveryRebuild) {
+  std::mt19937 rng(11);
+  const ColorKeyRange key{kMagenta, kMagenta};
+  constexpr int32_t kW = 9;
+  constexpr int32_t kH = 6;
+  std::vector<std::unique_ptr<Surface>> sprites;
+  {
+    SurfaceSlab slab(kW, kH, 3);
+    for (int n = 0; n < 3; ++n) sprites.push_back(slab.Take());
+  }
+  for (int round = 0; round < 12; ++round) {
+    for (auto& sprite : sprites) {
+      uint32_t* p = sprite->Pixels();
+      // Alternating pixels, the most a keyed picture can take, every other round.
+      for (int32_t k = 0; k < kW * kH; ++k) {
+        p[k] = (round % 2 == 0 ? k % 2 == 1 : rng() % 3 == 0) ? kMagenta : rng() & 0xFFFFFF;
+      }
+      if (round == 0) sprite->SetColorKey(DDCKEY_SRCBLT, key);
+      Surface dest(kW + 2, kH + 2);
+      FillWith(dest, 0x1000000);
+      const Rect part = round % 3 == 0 ? Rect{} : Rect{1, 1, kW - 1, kH};
+      const Rect model = part.IsAllZero() ? Rect{0, 0, kW, kH} : part;
+      const std::vector<uint32_t> expected = ModelCopy(dest, 1, 1, *sprite, model, true);
+      ASSERT_EQ(dest.BltFast(1, 1, *sprite, part, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY), DD_OK);
+      ASSERT_EQ(PixelsOf(dest), expected) << "round " << round;
+    }
+  }
 }
 
 TEST(AttachedSurface, ASurfaceWithoutBackBufferFails) {
