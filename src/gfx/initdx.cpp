@@ -1,6 +1,8 @@
 #include "gfx/initdx.h"
 
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "audio/initsound.h"
@@ -18,8 +20,8 @@ std::unique_ptr<Surface> Load(Game& game, const std::string& relative, int32_t w
   return game.DDraw->CreateSurfaceFromFile(game.Sys.ProgramFolder() + "/Data/" + relative, game.SpriteDesc);
 }
 
-// Takes one turned surface in the set-up's order and leaves its filling,
-// turn and key as a job, so that all the jobs can then run side by side.
+// Takes one turned surface in the set-up's order and leaves its turn and
+// key as a job, so that all the jobs can then run side by side.
 void MakeTurned(SurfaceSlab& slab, SpriteRow& row, Surface& sprite, int32_t angle, int32_t offsetX, int32_t offsetY,
                 std::vector<RotationJob>& jobs) {
   row[static_cast<size_t>(angle)] = slab.Take();
@@ -30,6 +32,19 @@ void MakeTurned(SurfaceSlab& slab, SpriteRow& row, Surface& sprite, int32_t angl
 
 void InitDX(Game& game, WindowHandle window) {
   const int32_t ships = game.ShipCount;
+  const size_t turned = static_cast<size_t>(3 * 360 * ships);
+  // Thousands of small off-screen surfaces, so their pixels (and their keyed
+  // pictures) share one block instead of an allocation each. They all start
+  // magenta: the block is filled, page faults and all, on a thread of its
+  // own while this one sets up the display and loads the pictures, mostly
+  // waiting on the display server.
+  SurfaceSlab slab(45, 45, turned);
+  std::jthread prefill;
+  try {
+    prefill = std::jthread([&slab] { slab.Fill(kMagenta); });
+  } catch (const std::system_error&) {
+    slab.Fill(kMagenta);
+  }
   // The turned ship pictures use rows 1..ShipCount, filled below.
   game.ColorKey = ColorKeyRange{kMagenta, kMagenta};
   game.GameHWnd = window;
@@ -70,10 +85,6 @@ void InitDX(Game& game, WindowHandle window) {
 
   game.SpriteDesc.Width = 45;
   game.SpriteDesc.Height = 45;
-  const size_t turned = static_cast<size_t>(3 * 360 * ships);
-  // Thousands of small off-screen surfaces, so their pixels (and their keyed
-  // pictures) share one block instead of an allocation each.
-  SurfaceSlab slab(45, 45, turned);
   std::vector<RotationJob> jobs;
   jobs.reserve(turned);
   for (int32_t a = 0; a < 360; ++a) {
@@ -85,12 +96,12 @@ void InitDX(Game& game, WindowHandle window) {
   for (int32_t a = 0; a < 360; ++a) {
     for (int32_t i = 1; i <= ships; ++i) MakeTurned(slab, game.RocketSurf[i], *game.RocketSprite[i], a, 13, 5, jobs);
   }
-  // Surfaces are taken on this thread; the fill, the turn and the key of each
-  // (setting a key scans every pixel) are shared out and done in one visit,
-  // all before going on. A key set now rather than after the background
-  // gives the same surfaces: nothing reads them in between.
-  RunRotations(jobs, SetUpThreads(),
-               RotationFrame{.Fill = true, .FillColor = kMagenta, .SetKey = true, .Key = game.ColorKey});
+  // Surfaces are taken on this thread; the turn and the key of each (setting
+  // a key scans every pixel) are shared out and done in one visit, all
+  // before going on. A key set now rather than after the background gives
+  // the same surfaces: nothing reads them in between.
+  if (prefill.joinable()) prefill.join();
+  RunRotations(jobs, SetUpThreads(), RotationFrame{.SetKey = true, .Key = game.ColorKey});
 
   game.ExpSurf = Load(game, "Exp.bmp", 2400, 120);
   game.SparkSurf = Load(game, "Spark.bmp", 3, 3);

@@ -133,9 +133,6 @@ void RotateSurface(const Surface& source, Surface& destination, int32_t angle, i
 
 void RunRotations(std::span<const RotationJob> jobs, int32_t threads, const RotationFrame& frame) {
   ParallelChunks(jobs.size(), 16, threads, [&](size_t first, size_t last) {
-    if (frame.Fill) {
-      for (size_t k = first; k < last; ++k) jobs[k].Destination->BltColorFill(Rect{}, frame.FillColor);
-    }
     // The same turn of pictures of one size lands the same way: jobs in a
     // row that differ only in their picture share one list of landings
     // (destination index, source index).

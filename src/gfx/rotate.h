@@ -36,12 +36,9 @@ struct RotationJob {
   int32_t OffsetY = 0;
 };
 
-// What RunRotations does to each destination around its turn, on the same
+// What RunRotations does to each destination after its turn, on the same
 // thread and while its pixels are still in the cache.
 struct RotationFrame {
-  // Fills the whole destination (BltColorFill) before the turn.
-  bool Fill = false;
-  uint32_t FillColor = 0;
   // Sets the destination's source colour key after the turn.
   bool SetKey = false;
   ColorKeyRange Key{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -136,6 +137,11 @@ SurfaceSlab::SurfaceSlab(int32_t width, int32_t height, size_t count)
 
 SurfaceSlab::~SurfaceSlab() = default;
 
+void SurfaceSlab::Fill(uint32_t color) {
+  uint32_t* p = storage_->pixels;
+  std::fill(p, p + ToLines(Area(width_, height_)) * count_, color);
+}
+
 std::unique_ptr<Surface> SurfaceSlab::Take() {
   if (taken_ == count_) throw PlatformError("SurfaceSlab: all " + std::to_string(count_) + " surfaces taken");
   uint32_t* pixels = storage_->pixels + taken_ * ToLines(Area(width_, height_));
@@ -252,6 +258,25 @@ void Surface::SetColorKey(int32_t flags, const ColorKeyRange& key) {
 
 namespace {
 
+// Bit x set where pixel x of the n (1 to 64) is outside low..low + span.
+uint64_t OpaqueBits(const uint32_t* p, size_t n, uint32_t low, uint32_t span) {
+  uint64_t bits = 0;
+  size_t x = 0;
+#if SKIRMORA_SSE2
+  // Unsigned p - low > span, as a signed comparison with both sides biased.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i lowV = _mm_set1_epi32(static_cast<int32_t>(low));
+  const __m128i spanV = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(span)), bias);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i above = _mm_cmpgt_epi32(_mm_xor_si128(_mm_sub_epi32(v, lowV), bias), spanV);
+    bits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(above))) << x;
+  }
+#endif
+  for (; x < n; ++x) bits |= static_cast<uint64_t>(p[x] - low > span) << x;
+  return bits;
+}
+
 // First x in [from, width) whose bit in the row's mask is `opaque`, or width.
 // Bits past the width are clear.
 int32_t NextWith(const uint64_t* mask, int32_t from, int32_t width, bool opaque) {
@@ -291,10 +316,7 @@ void Surface::BuildKeyed() const {
     uint64_t carry = 0;  // whether the pixel before the word is opaque
     for (size_t j = 0; j < words; ++j) {
       const size_t n = std::min<size_t>(64, w - 64 * j);
-      uint64_t bits = 0;
-      for (size_t x = 0; x < n; ++x) {
-        bits |= static_cast<uint64_t>(everyPixel || p[64 * j + x] - low > span) << x;
-      }
+      const uint64_t bits = everyPixel ? ~uint64_t{0} >> (64 - n) : OpaqueBits(p + 64 * j, n, low, span);
       m[j] = bits;
       pixelCount += static_cast<size_t>(std::popcount(bits));
       runCount += static_cast<size_t>(std::popcount(bits & ~((bits << 1) | carry)));

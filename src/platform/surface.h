@@ -206,9 +206,14 @@ class SurfaceSlab {
   SurfaceSlab& operator=(const SurfaceSlab&) = delete;
   ~SurfaceSlab();
 
-  // The next of the `count` surfaces, all zero, an off-screen surface with
-  // nothing attached; throws PlatformError once all are taken.
+  // The next of the `count` surfaces, an off-screen surface with nothing
+  // attached, its pixels all zero or as the last Fill left them; throws
+  // PlatformError once all are taken.
   std::unique_ptr<Surface> Take();
+  // Sets every pixel of every surface, taken or not, to `color`. Touches
+  // nothing but the pixels, so it may run on another thread while surfaces
+  // are taken, as long as none of them is used until it is done.
+  void Fill(uint32_t color);
 
  private:
   int32_t width_;

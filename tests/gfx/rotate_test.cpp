@@ -192,19 +192,20 @@ TEST(RunRotations, EveryJobIsDoneWhateverTheNumberOfThreads) {
   RunRotations({}, 4);  // nothing to do is fine
 }
 
-// Filled, turned and keyed in one visit: the same surfaces as a fill, the
-// turn and then the key, one after the other.
-TEST(RunRotations, TheFrameFillsBeforeAndKeysAfterEachTurn) {
+// Turned and keyed in one visit: the same surfaces as the turn and then the
+// key, one after the other.
+TEST(RunRotations, TheFrameKeysEachSurfaceAfterItsTurn) {
   const auto ship = NumberedPicture(32, 32);
   const ColorKeyRange key{kMagenta, kMagenta};
   SurfaceSlab slab(45, 45, 360);
+  slab.Fill(kMagenta);
   std::vector<std::unique_ptr<Surface>> turned;
   std::vector<RotationJob> jobs;
   for (int32_t a = 0; a < 360; ++a) {
     turned.push_back(slab.Take());
     jobs.push_back({ship.get(), turned.back().get(), a, 6, 6});
   }
-  RunRotations(jobs, 3, RotationFrame{.Fill = true, .FillColor = kMagenta, .SetKey = true, .Key = key});
+  RunRotations(jobs, 3, RotationFrame{.SetKey = true, .Key = key});
   for (const RotationJob& j : jobs) {
     const auto expected = Filled(45, 45, kMagenta);
     RotateSurfaceReference(*ship, *expected, j.Angle, j.OffsetX, j.OffsetY, kCopyEveryPixel);
