@@ -12,12 +12,12 @@
 #include <QPainter>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
-#include <thread>
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -235,8 +235,7 @@ void SdlPlatform::EnterFullScreen() {
   // mode change, so it works on any monitor and without a window manager.
   SDL_SetWindowPosition(window_, 0, 0);
   SDL_SetWindowSize(window_, desktop.w, desktop.h);
-  // Vsync paces the game only where the monitor runs at the game's 75 Hz.
-  vsyncPaced_ = desktop.refresh_rate == 75;
+  monitorAt75_ = desktop.refresh_rate == 75;
   fullScreen_ = true;
   if (renderer_ == nullptr) CreateRenderer();
   UpdateCursor();
@@ -252,22 +251,30 @@ void SdlPlatform::LeaveFullScreen() {
 
 void SdlPlatform::CreateRenderer() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  const Uint32 vsync = vsyncPaced_ ? SDL_RENDERER_PRESENTVSYNC : 0;
+  const Uint32 vsync = monitorAt75_ ? SDL_RENDERER_PRESENTVSYNC : 0;
   // Without a graphics device OpenGL could only be drawn by the processor:
   // do not even pay for setting it up.
   if (HasGraphicsDevice()) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
   if (renderer_ != nullptr && IsSoftwareRasterizer(renderer_)) {
     // OpenGL drawn by the processor (a virtual X server, a machine without a
     // graphics driver) presents several times slower and less evenly than
-    // SDL's own software path straight into the window: take that instead.
+    // drawing straight into the window: take that instead.
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
   }
   if (renderer_ == nullptr) {
+    // SDL's software renderer would copy the picture into a texture, clear
+    // the window and copy the texture into it every frame; one copy of our
+    // own into the window's pixels does the same.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (SDL_GetWindowSurface(window_) == nullptr) SdlFail("cannot draw into the game window");
+    intoWindow_ = true;
+    barsStale_ = true;
+    vsyncPaced_ = false;  // nothing waits for the monitor on this path
+    return;
   }
-  if (renderer_ == nullptr) SdlFail("cannot draw into the game window");
+  SDL_RendererInfo info;
+  vsyncPaced_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterboxed to any screen shape
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   if (texture_ == nullptr) SdlFail("cannot make the game's picture texture");
@@ -276,8 +283,11 @@ void SdlPlatform::CreateRenderer() {
 void SdlPlatform::DestroyRenderer() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (picture_ != nullptr) SDL_FreeSurface(picture_);
   texture_ = nullptr;
   renderer_ = nullptr;
+  picture_ = nullptr;
+  intoWindow_ = false;
 }
 
 bool SdlPlatform::PumpEvents() {
@@ -288,11 +298,13 @@ bool SdlPlatform::PumpEvents() {
       case SDL_QUIT: closeRequested_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+        // The window's pixels are made afresh at the new size.
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) barsStale_ = true;
         break;
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         // The display was reset and took our textures: make them again.
-        if (renderer_ != nullptr) {
+        if (renderer_ != nullptr || intoWindow_) {
           DestroyRenderer();
           CreateRenderer();
         }
@@ -304,15 +316,77 @@ bool SdlPlatform::PumpEvents() {
 }
 
 void SdlPlatform::Present(const Surface& primary, bool flipped) {
-  if (renderer_ == nullptr) return;
-  SDL_UpdateTexture(texture_, nullptr, primary.Pixels(), kWidth * 4);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (intoWindow_) {
+    DrawIntoWindow(primary);
+  } else if (renderer_ != nullptr) {
+    SDL_UpdateTexture(texture_, nullptr, primary.Pixels(), kWidth * 4);
+    // A graphics device's back buffer holds nothing certain after a swap:
+    // the bars are cleared every frame.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  } else {
+    return;
+  }
   if (flipped) PaceFrame();
-  SDL_RenderPresent(renderer_);
+  if (intoWindow_) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
   if (flipped && flipCount_ < flipLog_.size()) flipLog_[flipCount_++] = SteadyNs();
   if (!flipped) PumpEvents();  // a picture drawn during set-up shows at once
+}
+
+void SdlPlatform::DrawIntoWindow(const Surface& primary) {
+  SDL_Surface* window = SDL_GetWindowSurface(window_);
+  if (window == nullptr) return;
+  // The game's picture letterboxed to the window's shape, as SDL's logical
+  // size places it.
+  SDL_Rect to{0, 0, window->w, window->h};
+  const double wide = static_cast<double>(kWidth) / kHeight;
+  const double shape = static_cast<double>(window->w) / window->h;
+  if (std::fabs(wide - shape) >= 0.0001) {
+    if (wide > shape) {
+      to.h = static_cast<int>(std::floor(kHeight * (static_cast<double>(window->w) / kWidth)));
+      to.y = (window->h - to.h) / 2;
+    } else {
+      to.w = static_cast<int>(std::floor(kWidth * (static_cast<double>(window->h) / kHeight)));
+      to.x = (window->w - to.w) / 2;
+    }
+  }
+  const bool whole = to.w == window->w && to.h == window->h;
+  if (barsStale_ || window->w != shownW_ || window->h != shownH_) {
+    // The picture covers the same rectangle every frame, so the bars around
+    // it stay black once cleared.
+    if (!whole) SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
+    barsStale_ = false;
+    shownW_ = window->w;
+    shownH_ = window->h;
+  }
+  const auto* from = reinterpret_cast<const uint8_t*>(primary.Pixels());
+  if (to.w == kWidth && to.h == kHeight && window->format->format == SDL_PIXELFORMAT_RGB888) {
+    auto* row = static_cast<uint8_t*>(window->pixels) + static_cast<ptrdiff_t>(to.y) * window->pitch + to.x * 4;
+    if (window->pitch == kWidth * 4 && whole) {
+      std::memcpy(row, from, static_cast<size_t>(kWidth) * kHeight * 4);
+      return;
+    }
+    for (int y = 0; y < kHeight; ++y, row += window->pitch, from += kWidth * 4) std::memcpy(row, from, kWidth * 4);
+    return;
+  }
+  // Scaled or converted: made once, pointed at whichever page is shown now,
+  // since a flip swaps the pages' memory.
+  if (picture_ == nullptr) {
+    picture_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(from), kWidth, kHeight, 32, kWidth * 4,
+                                                  SDL_PIXELFORMAT_RGB888);
+    if (picture_ == nullptr) SdlFail("cannot describe the game's picture to SDL");
+  }
+  picture_->pixels = const_cast<uint8_t*>(from);
+  if (window->format->format == SDL_PIXELFORMAT_RGB888) {
+    SDL_SoftStretchLinear(picture_, nullptr, window, &to);
+  } else {
+    SDL_BlitScaled(picture_, nullptr, window, &to);
+  }
 }
 
 void SdlPlatform::PaceFrame() {
@@ -322,17 +396,20 @@ void SdlPlatform::PaceFrame() {
   // than racing to catch up.
   using Clock = std::chrono::steady_clock;
   nextFlip_ += kFramePeriod;
-  auto now = Clock::now();
+  const auto now = Clock::now();
   if (now > nextFlip_ + 4 * kFramePeriod) {
     nextFlip_ = now;
     return;
   }
-  // Sleep most of the wait, then spin the last stretch for precision.
-  while (nextFlip_ - now > std::chrono::microseconds(2000)) {
-    std::this_thread::sleep_for(nextFlip_ - now - std::chrono::microseconds(1500));
-    now = Clock::now();
-  }
-  while (Clock::now() < nextFlip_) {
+  // Asleep until the deadline itself, on the monotonic clock the steady
+  // clock reads: an absolute time, so an interrupted sleep resumes towards
+  // the same instant and a late wake-up never pushes the next deadline.
+  const auto since = nextFlip_.time_since_epoch();
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(whole.count());
+  at.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole).count());
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
 

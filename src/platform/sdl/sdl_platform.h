@@ -13,6 +13,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace skirmora {
 
@@ -51,6 +52,7 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   void CreateRenderer();
   void DestroyRenderer();
   void PaceFrame();
+  void DrawIntoWindow(const Surface& primary);
   void RestoreDesktop();
   void WriteFlipLog();
 
@@ -58,6 +60,17 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // Without a graphics device the picture goes straight into the window's
+  // own pixels (the X server's shared memory): no renderer, no texture.
+  bool intoWindow_ = false;
+  // The letterbox bars are black from the last clear until the window's
+  // pixels are made afresh; `shownW_` × `shownH_` is the size they were cleared at.
+  bool barsStale_ = true;
+  int shownW_ = 0;
+  int shownH_ = 0;
+  // The game's picture as SDL sees it, for a copy that scales or converts.
+  SDL_Surface* picture_ = nullptr;
+  bool monitorAt75_ = false;
   bool fullScreen_ = false;
   bool vsyncPaced_ = false;
   bool closeRequested_ = false;
