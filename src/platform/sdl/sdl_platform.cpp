@@ -5,11 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
-#include <QImage>
 #include <QMessageBox>
-#include <QPainter>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -23,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/scancodes.h"
 #include "platform/sdl/audio/sdl_audio.h"
+#include "platform/sdl/glyph_text.h"
 
 namespace skirmora {
 namespace {
@@ -414,31 +411,10 @@ void SdlPlatform::PaceFrame() {
 }
 
 void SdlPlatform::DrawText(Surface& target, int32_t x, int32_t y, std::string_view text, uint32_t color) {
-  // Draws straight into the surface's memory; the surface's default font is
-  // the system's general font.
-  QImage image(reinterpret_cast<uchar*>(target.Pixels()), target.Width(), target.Height(), target.Width() * 4,
-               QImage::Format_RGB32);
-  QPainter painter(&image);
-  static const QFont font = [] {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPixelSize(13);
-    f.setBold(true);
-    return f;
-  }();
-  painter.setFont(font);
-  const QFontMetrics metrics(font);
-  const QPoint at(x, y + metrics.ascent());
-  const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  // A dark outline one pixel wide first: the light counter has to stay
-  // readable over the light health bar it shares a corner with.
-  painter.setPen(Qt::black);
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      if (dx != 0 || dy != 0) painter.drawText(at + QPoint(dx, dy), line);
-    }
-  }
-  painter.setPen(QColor::fromRgb(color & 0xFFFFFFu));
-  painter.drawText(at, line);
+  // The glyphs are rendered once, at the first text (when the font is first
+  // loaded anyway); every later call copies them without allocating.
+  if (!glyphs_) glyphs_.emplace();
+  glyphs_->Draw(target, x, y, text, color);
 }
 
 float SdlPlatform::TimeOfDay() {

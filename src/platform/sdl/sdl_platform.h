@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/sdl/audio/sdl_audio.h"
+#include "platform/sdl/glyph_text.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -57,6 +59,7 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   void WriteFlipLog();
 
   SdlAudio audio_;
+  std::optional<GlyphText> glyphs_;  // the frame-rate counter's font
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
