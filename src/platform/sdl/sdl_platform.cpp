@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string_view>
 
 #include "platform/bitmap.h"
@@ -236,6 +237,9 @@ void SdlPlatform::EnterFullScreen() {
   fullScreen_ = true;
   if (renderer_ == nullptr) CreateRenderer();
   UpdateCursor();
+  // The counter's glyphs are rendered on a thread of their own while the
+  // game loads and turns its pictures, off the way to the first frame.
+  if (!glyphs_ && !glyphsMade_.valid()) glyphsMade_ = std::async(std::launch::async, [] { return GlyphText(); });
   nextFlip_ = std::chrono::steady_clock::now();
 }
 
@@ -411,9 +415,15 @@ void SdlPlatform::PaceFrame() {
 }
 
 void SdlPlatform::DrawText(Surface& target, int32_t x, int32_t y, std::string_view text, uint32_t color) {
-  // The glyphs are rendered once, at the first text (when the font is first
-  // loaded anyway); every later call copies them without allocating.
-  if (!glyphs_) glyphs_.emplace();
+  // The glyphs are rendered once (see EnterFullScreen); every call copies
+  // them without allocating.
+  if (!glyphs_) {
+    if (glyphsMade_.valid()) {
+      glyphs_.emplace(glyphsMade_.get());
+    } else {
+      glyphs_.emplace();
+    }
+  }
   glyphs_->Draw(target, x, y, text, color);
 }
 

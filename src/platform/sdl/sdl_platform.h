@@ -3,6 +3,7 @@
 // SDL2_mixer (audio/), text and message boxes through Qt.
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,7 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
 
   SdlAudio audio_;
   std::optional<GlyphText> glyphs_;  // the frame-rate counter's font
+  std::future<GlyphText> glyphsMade_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
