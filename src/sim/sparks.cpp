@@ -66,8 +66,9 @@ void SparkStep(Game& game) {
   size_t freshCount = 0;
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
     Spark& s = game.Sparks[n];
-    if (s.Alive && std::bit_cast<uint64_t>(s.TrigHeading) != std::bit_cast<uint64_t>(s.Heading))
+    if (s.Alive && std::bit_cast<uint64_t>(s.TrigHeading) != std::bit_cast<uint64_t>(s.Heading)) {
       fresh[freshCount++] = &s;
+    }
   }
   const auto keep = [](Spark& s, const CosSin& way) {
     s.HeadingCos = way.Cos;

@@ -368,10 +368,6 @@ void SdlPlatform::DrawIntoWindow(const Surface& primary) {
   const auto* from = reinterpret_cast<const uint8_t*>(primary.Pixels());
   if (to.w == kWidth && to.h == kHeight && window->format->format == SDL_PIXELFORMAT_RGB888) {
     auto* row = static_cast<uint8_t*>(window->pixels) + static_cast<ptrdiff_t>(to.y) * window->pitch + to.x * 4;
-    if (window->pitch == kWidth * 4 && whole) {
-      std::memcpy(row, from, static_cast<size_t>(kWidth) * kHeight * 4);
-      return;
-    }
     for (int y = 0; y < kHeight; ++y, row += window->pitch, from += kWidth * 4) std::memcpy(row, from, kWidth * 4);
     return;
   }
