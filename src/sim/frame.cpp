@@ -25,6 +25,7 @@ void SpawnAllShips(Game& game) {
 
 bool RunFrame(Game& game) {
   game.KeyboardDevice->GetDeviceStateKeyboard(game.KeyState);
+  for (ControlSource* source : game.ControlSources) source->PressControls(game, game.KeyState);
   if (Pressed(game, kEscapeCode)) return false;
 
   const int32_t shipCount = game.ShipCount;

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "state/control_source.h"
 #include "state/one_based.h"
 #include "state/random.h"
 #include "state/records.h"
@@ -40,6 +42,9 @@ struct Game {
   KeyStateArray KeyState{};
   std::unique_ptr<DirectInput> DInput;
   std::unique_ptr<DirectInputDevice> KeyboardDevice;
+  // Pads, computer pilots and peers, in the order they press; owned by
+  // whoever started the game, and kept to a fixed few so a frame allocates nothing.
+  std::vector<ControlSource*> ControlSources;
 
   // Display and pictures.
   std::unique_ptr<DirectDraw> DDraw;

@@ -50,6 +50,28 @@ TEST_F(Frames, EscapeEndsTheGameBeforeAnythingMovesDrawsOrFlips) {
   EXPECT_EQ(game.Ships[1].BulletIndex, 0);
 }
 
+// A control source presses into the same snapshot the keyboard filled,
+// before any rule reads it: a laser it fires leaves in this very frame.
+TEST_F(Frames, ControlSourcesPressAfterTheKeyboardBeforeTheRules) {
+  struct FireShipTwo : ControlSource {
+    int Calls = 0;
+    bool SawKeyboard = false;
+    void PressControls(const Game& g, KeyStateArray& keys) override {
+      ++Calls;
+      SawKeyboard = keys[static_cast<size_t>(g.Ships[1].KeyFire1)] != 0;
+      keys[static_cast<size_t>(g.Ships[2].KeyFire1)] = 128;
+    }
+  } source;
+  game.ControlSources.push_back(&source);
+  sim.Press({game.Ships[1].KeyFire1});
+  RunFrame(game);
+  game.ControlSources.clear();
+  EXPECT_EQ(source.Calls, 1);
+  EXPECT_TRUE(source.SawKeyboard);
+  EXPECT_EQ(game.Ships[1].BulletIndex, 1);
+  EXPECT_EQ(game.Ships[2].BulletIndex, 1);
+}
+
 TEST_F(Frames, NoOtherKeyEndsTheGame) {
   const int64_t flips = sim.platform.Flips;
   for (int code = kEscapeCode + 1; code < 256; ++code) {
