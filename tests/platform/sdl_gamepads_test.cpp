@@ -1,0 +1,172 @@
+// The real SDL pads, with SDL's virtual joysticks in place of hardware: what
+// a button gives the game's snapshot, unplugging, two pads, the dead zone,
+// rumble and a mapping file that cannot be read.
+#include "platform/sdl/sdl_gamepads.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "input/gamepad_controls.h"
+#include "setup/headless_game.h"
+#include "sim/frame.h"
+
+namespace skirmora {
+namespace {
+
+// One virtual pad of the standard layout, held open so the test can set it.
+class VirtualPad {
+ public:
+  explicit VirtualPad(const char* name, bool rumbles = true, SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER)
+      : name_(name), rumbles_(rumbles), type_(type) {
+    Plug();
+  }
+  ~VirtualPad() { Unplug(); }
+
+  void Plug() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = static_cast<Uint16>(type_);
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.name = name_;
+    desc.userdata = this;
+    if (rumbles_) {
+      desc.Rumble = [](void* self, Uint16 low, Uint16) {
+        static_cast<VirtualPad*>(self)->rumbles.push_back(low);
+        return 0;
+      };
+    }
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    joystick_ = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick_, nullptr) << SDL_GetError();
+  }
+  void Unplug() {
+    if (joystick_ == nullptr) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int d = 0; d < SDL_NumJoysticks(); ++d) {
+      if (SDL_JoystickGetDeviceInstanceID(d) == id) SDL_JoystickDetachVirtual(d);
+    }
+  }
+  void Press(SDL_GameControllerButton b, bool down = true) { SDL_JoystickSetVirtualButton(joystick_, b, down); }
+  void Tilt(SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(joystick_, a, v); }
+  SDL_Joystick* Joystick() const { return joystick_; }
+
+  std::vector<Uint16> rumbles;
+
+ private:
+  const char* name_;
+  bool rumbles_;
+  SDL_JoystickType type_;
+  SDL_Joystick* joystick_ = nullptr;
+};
+
+class SdlPads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.Launch({.ShipCount = 2, .ShowFPS = false, .HelpKeys = true});
+    game.ControlSources.push_back(&controls);
+  }
+  KeyStateArray Frame() {
+    KeyStateArray keys{};
+    controls.PressControls(game, keys);
+    return keys;
+  }
+  uint8_t Byte(const KeyStateArray& keys, int32_t code) const { return keys[static_cast<size_t>(code)]; }
+
+  HeadlessGame run_;
+  Game& game = run_.State;
+  SdlGamepads pads;
+  GamepadControls controls{pads};
+};
+
+TEST_F(SdlPads, AButtonGivesTheSnapshotByteOfItsShipsBoundKeyAndLetsGoWithIt) {
+  VirtualPad pad("Virtual pad");
+  Frame();
+  ASSERT_EQ(pads.Count(), 1);
+  EXPECT_EQ(pads.Pad(0).Name, "Virtual pad");
+  EXPECT_TRUE(pads.Pad(0).CanRumble);
+
+  // The byte the keyboard gives for a key that is down.
+  run_.Sys.PressOnly({game.Ships[1].KeyFire1});
+  KeyStateArray keyboard{};
+  game.KeyboardDevice->GetDeviceStateKeyboard(keyboard);
+
+  pad.Press(SDL_CONTROLLER_BUTTON_A);
+  const KeyStateArray pressed = Frame();
+  EXPECT_EQ(Byte(pressed, game.Ships[1].KeyFire1), Byte(keyboard, game.Ships[1].KeyFire1));
+  EXPECT_EQ(pressed, keyboard);
+  pad.Press(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(Frame(), KeyStateArray{});
+}
+
+TEST_F(SdlPads, UnpluggedMidGameReleasesItsKeysAndPluggedBackFliesItsShipAgain) {
+  VirtualPad first("Pad one");
+  VirtualPad second("Pad two");
+  first.Press(SDL_CONTROLLER_BUTTON_B);
+  second.Press(SDL_CONTROLLER_BUTTON_B);
+  KeyStateArray keys = Frame();
+  EXPECT_EQ(Byte(keys, game.Ships[1].KeyFire2), 128);
+  EXPECT_EQ(Byte(keys, game.Ships[2].KeyFire2), 128);
+
+  first.Unplug();
+  keys = Frame();
+  EXPECT_EQ(pads.Count(), 1);
+  EXPECT_EQ(Byte(keys, game.Ships[1].KeyFire2), 0);
+  EXPECT_EQ(Byte(keys, game.Ships[2].KeyFire2), 128);
+
+  first.Plug();
+  first.Press(SDL_CONTROLLER_BUTTON_B);
+  Frame();  // the pad arrives; its buttons read from the next update on
+  keys = Frame();
+  EXPECT_EQ(Byte(keys, game.Ships[1].KeyFire2), 128);
+  EXPECT_EQ(controls.Assignment().ShipOf(pads.Pad(1).Id), 1);
+}
+
+TEST_F(SdlPads, TheStickTurnsOnlyPastTheDeadZone) {
+  VirtualPad pad("Stick pad");
+  const int32_t left = game.Ships[1].KeyLeft;
+  pad.Tilt(SDL_CONTROLLER_AXIS_LEFTX, -kStickDeadZone);
+  EXPECT_EQ(Byte(Frame(), left), 0);
+  pad.Tilt(SDL_CONTROLLER_AXIS_LEFTX, -20000);
+  EXPECT_EQ(Byte(Frame(), left), 128);
+}
+
+TEST_F(SdlPads, AHitRumblesThePadThatCanAndNotTheOneThatCannot) {
+  VirtualPad rumbler("Rumbler");
+  VirtualPad plain("Plain", false);
+  SpawnAllShips(game);
+  Frame();
+  ASSERT_EQ(pads.Count(), 2);
+  EXPECT_FALSE(pads.Pad(1).CanRumble);
+  game.Ships[1].Health -= 20;
+  game.Ships[2].Health -= 20;
+  Frame();
+  EXPECT_EQ(rumbler.rumbles, std::vector<Uint16>{GamepadControls::kHitStrength});
+  EXPECT_TRUE(plain.rumbles.empty());
+}
+
+TEST(SdlPadMappings, AMappingFileThatCannotBeReadIsNamedAndThePadsStillWork) {
+  const std::string missing = "/nonexistent/skirmora-mappings.txt";
+  setenv("SDL_GAMECONTROLLERCONFIG_FILE", missing.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  SdlGamepads pads;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
+  EXPECT_NE(said.find("SDL_GAMECONTROLLERCONFIG_FILE"), std::string::npos) << said;
+  EXPECT_NE(said.find(missing), std::string::npos) << said;
+  VirtualPad pad("Still a pad");
+  pads.Poll();
+  EXPECT_EQ(pads.Count(), 1);
+}
+
+}  // namespace
+}  // namespace skirmora
