@@ -23,6 +23,7 @@
 #include "setup/launch.h"
 #include "state/controls.h"
 #include "ui/about.h"
+#include "ui/controller_panel.h"
 #include "ui/picture.h"
 #include "ui/tabbed_control.h"
 #include "ui/widgets.h"
@@ -181,6 +182,11 @@ void frmOptions::BuildHotSeatPage(QWidget* page) {
   lblToExit = MakeLabel(page, "lblToExit", TwipRect(0, 0, 4350, 270), QStringLiteral("To exit the game press ESCAPE"),
                         bigCourier, true);
   TS->Place(lblToExit, QPoint(Px(120), Px(2640)));
+
+  // The game's controllers, where the program has them.
+  for (ControlSource* source : game_.ControlSources) {
+    if (auto* pads = dynamic_cast<GamepadControls*>(source)) new ControllerPanel(TS, page, *pads);
+  }
 }
 
 void frmOptions::BuildMultiplayPage(QWidget* page) {
