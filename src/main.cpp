@@ -1,14 +1,34 @@
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "display_probe.h"
 #include "input/gamepad_controls.h"
+#include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/sdl/sdl_gamepads.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/test_pads.h"
 #include "setup/launch.h"
 #include "state/game.h"
 #include "ui/options.h"
+
+namespace {
+
+// Test support: plays the virtual pads of SKIRMORA_TEST_PADS, one frame of
+// the script a frame of the game, before the pads are read.
+class ScriptedPads final : public skirmora::ControlSource {
+ public:
+  explicit ScriptedPads(skirmora::TestPads& pads) : pads_(pads) {}
+  void PressControls(const skirmora::Game&, skirmora::KeyStateArray&) override { pads_.Apply(++frame_); }
+
+ private:
+  skirmora::TestPads& pads_;
+  int64_t frame_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   skirmora::DisplayProbe probe = skirmora::ProbeDisplay(argc, argv);
@@ -24,6 +44,19 @@ int main(int argc, char** argv) {
   // Game controllers fly ships beside the keyboard, in the dialog's choice.
   skirmora::SdlGamepads pads;
   skirmora::GamepadControls padControls(pads);
+  std::unique_ptr<skirmora::TestPads> testPads;
+  std::unique_ptr<ScriptedPads> scripted;
+  if (const char* script = std::getenv("SKIRMORA_TEST_PADS"); script != nullptr && *script != '\0') {
+    try {
+      testPads = std::make_unique<skirmora::TestPads>(script);
+      testPads->Apply(0);
+    } catch (const skirmora::PlatformError& e) {
+      std::fprintf(stderr, "skirmora: SKIRMORA_TEST_PADS: %s\n", e.what());
+      return 1;
+    }
+    scripted = std::make_unique<ScriptedPads>(*testPads);
+    game.ControlSources.push_back(scripted.get());
+  }
   game.ControlSources.push_back(&padControls);
   skirmora::RunGuarded(platform, [&] { skirmora::Main(game, skirmora::ShowOptions); });
   return QApplication::exec();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/gamepad_controls.h"
+#include "platform/sdl/test_pads.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
 
@@ -166,6 +167,37 @@ TEST(SdlPadMappings, AMappingFileThatCannotBeReadIsNamedAndThePadsStillWork) {
   VirtualPad pad("Still a pad");
   pads.Poll();
   EXPECT_EQ(pads.Count(), 1);
+}
+
+TEST(TestPadScript, ReadsItsStepsAndNamesTheFirstBadLine) {
+  std::string error;
+  const auto steps = TestPads::Parse(
+      "# pads\n0 plug 1\n0 plug 2 still\n5 press 1 a leftshoulder\r\n"
+      "9 axis 2 lefttrigger 32767 # pulled\n\n12 release 1 a\n20 unplug 2\n",
+      error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(steps.size(), 7u);
+  EXPECT_EQ(steps[1].What, TestPads::Step::PlugStill);
+  EXPECT_EQ(steps[3].Which, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+  EXPECT_EQ(steps[4].Value, 32767);
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"0 plug 1\n5 press 1 jump\n", "line 2: unknown button \"jump\""},
+      {"5 press 1\n", "line 1: press needs a button"},
+      {"5 plug 9\n", "line 1: the pad \"9\" is not 1 to 8"},
+      {"9 plug 1\n5 plug 2\n", "line 2: frame 5 comes after frame 9"},
+      {"-1 plug 1\n", "line 1: the frame \"-1\" is not a whole number from 0 to 1000000000"},
+      {"99999999999999999999 plug 1\n", "line 1: the frame \"99999999999999999999\" is not"},
+      {"1 axis 1 leftx 40000\n", "line 1: the axis value \"40000\" is not -32768 to 32767"},
+      {"1 axis 1 wheel 0\n", "line 1: unknown axis \"wheel\""},
+      {"1 jump 1\n", "line 1: unknown action \"jump\""},
+      {"1 plug\n", "line 1: expected FRAME ACTION PAD"},
+      {"1 plug 1\x01\n", "line 1: a control character"},
+  };
+  for (const auto& [text, problem] : bad) {
+    EXPECT_TRUE(TestPads::Parse(text, error).empty()) << text;
+    EXPECT_EQ(error.rfind(problem, 0), 0u) << error;
+  }
 }
 
 }  // namespace
