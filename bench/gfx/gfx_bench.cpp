@@ -211,10 +211,18 @@ struct Scene {
     const int32_t barY[] = {20, 20, 748, 748};
     Surface& back = *G.BackBuffer;
     for (int32_t i = 1; i <= kShips; ++i) {
-      for (size_t k = static_cast<size_t>(i - 1); k < Projectiles.size(); k += kShips) {
-        const Thing& p = Projectiles[k];
+      // As the projectile loop draws: each picture's surface fetched two
+      // projectiles ahead, its pixels one ahead.
+      const auto spriteOf = [&](size_t k) -> const Surface& {
         auto& turns = (k / kShips) % 2 == 0 ? G.LaserSurf[i] : G.RocketSurf[i];
-        back.BltFast(p.X - 21, p.Y - 21, *turns[static_cast<size_t>(p.Heading)], sprite, keyed);
+        return *turns[static_cast<size_t>(Projectiles[k].Heading)];
+      };
+      const size_t first = static_cast<size_t>(i - 1);
+      for (size_t k = first; k < Projectiles.size(); k += kShips) {
+        const Thing& p = Projectiles[k];
+        if (k + 2 * kShips < Projectiles.size()) spriteOf(k + 2 * kShips).PrefetchObject();
+        if (k + kShips < Projectiles.size()) back.FetchAhead(spriteOf(k + kShips));
+        back.BltFast(p.X - 21, p.Y - 21, spriteOf(k), sprite, keyed);
       }
       const Thing& s = Ships[static_cast<size_t>(i - 1)];
       back.BltFast(s.X - 22, s.Y - 22, *G.ShipSurf[i][static_cast<size_t>(s.Heading)], sprite, keyed);

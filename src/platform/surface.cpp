@@ -46,10 +46,16 @@ size_t Area(int32_t width, int32_t height) {
       fromBothEnds(4);
     } else if (n <= 16) {
       fromBothEnds(8);
-    } else if (n <= 32) {
-      fromBothEnds(16);
     } else if (n <= 64) {
-      fromBothEnds(32);
+      // Eight at a time from the front, then the last eight from the back:
+      // no more moves than the pixels need.
+      int32_t at = 0;
+      for (; at + 8 < n; at += 8) {
+        move4(at);
+        move4(at + 4);
+      }
+      move4(n - 8);
+      move4(n - 4);
     } else {
       std::memcpy(to, from, static_cast<size_t>(n) * sizeof(uint32_t));
     }
@@ -181,6 +187,14 @@ void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& 
     if (src.Left == 0 && src.Right == source.width_) {
       const uint32_t* p = packed + firstPixel[0];
       for (int32_t row = 0; row < rows; ++row, to += toStride) {
+        if (aheadLeft_ != 0) {
+          // Four lines a row: 45 rows ask for the whole of a 45-pixel
+          // picture's block, spread out so as not to crowd the copy's own loads.
+          for (int32_t line = 0; line < 4; ++line) __builtin_prefetch(ahead_ + 64 * line);
+          const size_t asked = std::min<size_t>(aheadLeft_, 256);
+          ahead_ += asked;
+          aheadLeft_ -= asked;
+        }
         for (uint32_t k = firstRun[row], end = firstRun[row + 1]; k < end; ++k) {
           const uint32_t n = runs[2 * k + 1];
           CopyPixels(to + runs[2 * k], p, static_cast<int32_t>(n));
@@ -324,6 +338,7 @@ void Surface::BuildKeyed() const {
     }
   }
   const size_t blockWords = 2 * (h + 1) + 2 * runCount + pixelCount;
+  keyedEnd_ = static_cast<uint32_t>(blockWords);
   keyed_ = slab_ ? slab_->TakeKeyed(blockWords) : nullptr;
   if (keyed_ == nullptr) {
     ownKeyed_.resize(blockWords);

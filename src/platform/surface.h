@@ -135,6 +135,19 @@ class Surface {
   Surface* GetAttachedSurface(int32_t caps);
   void Flip(Surface* override, int32_t flags);
 
+  // A busy frame's projectiles turn to other pictures every frame, few of
+  // them still in any cache. Names the source of the next keyed copy onto
+  // this surface, so that the copy before it fetches that picture from
+  // memory a few lines a row while it runs, and one copy's wait on memory
+  // overlaps the work of the one before. The object itself is fetched a step
+  // earlier still, since where its picture lies is read from it.
+  void PrefetchObject() const { __builtin_prefetch(this); }
+  void FetchAhead(const Surface& next) {
+    if (!next.keyedValid_) return;
+    ahead_ = reinterpret_cast<const char*>(next.keyed_);
+    aheadLeft_ = size_t{next.keyedEnd_} * sizeof(uint32_t);
+  }
+
   bool HasSourceColorKey() const { return hasKey_; }
   ColorKeyRange SourceColorKey() const { return key_; }
 
@@ -178,6 +191,7 @@ class Surface {
   // rebuilds it.
   mutable uint32_t keyedRuns_ = 0;
   mutable uint32_t keyedPacked_ = 0;
+  mutable uint32_t keyedEnd_ = 0;
   mutable uint32_t* keyed_ = nullptr;
   uint32_t* pixels_ = nullptr;
   // Where keyed_ and pixels_ live: in the surface's own blocks, or, for a
@@ -192,6 +206,8 @@ class Surface {
   Presenter* presenter_ = nullptr;
   TextRenderer* text_ = nullptr;
   BlitObserver* observer_ = nullptr;
+  const char* ahead_ = nullptr;
+  size_t aheadLeft_ = 0;  // bytes of the next copy's source not yet asked for
 };
 
 // Pixels for many surfaces of one size in one block made up front, with

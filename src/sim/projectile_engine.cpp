@@ -117,9 +117,16 @@ void ProjectilesAndHits(Game& game, int32_t i) {
   }
   for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, {0, 0}};
   if (homing) TakeHeadings(game, aims, static_cast<size_t>(live), toward);
+  // Once a projectile has flown its picture is known. A busy frame's
+  // pictures change every frame and few are in a cache, so each is fetched
+  // from memory while the ones before it are drawn: its surface two
+  // projectiles ahead, its pixels one ahead.
+  std::array<const Surface*, kBulletSlots> pictures;
   for (int32_t n = 0; n < live; ++n) {
     const size_t at = static_cast<size_t>(n);
-    FlyProjectile(bullets[flying[at]], aims[at].Found, toward[at]);
+    Bullet& b = bullets[flying[at]];
+    FlyProjectile(b, aims[at].Found, toward[at]);
+    pictures[at] = &ProjectileSprite(game, i, b);
   }
 
 #if SKIRMORA_SSE2
@@ -150,6 +157,8 @@ void ProjectilesAndHits(Game& game, int32_t i) {
 #endif
   for (int32_t n = 0; n < live; ++n) {
     Bullet& b = bullets[flying[static_cast<size_t>(n)]];
+    if (n + 2 < live) pictures[static_cast<size_t>(n + 2)]->PrefetchObject();
+    if (n + 1 < live) game.BackBuffer->FetchAhead(*pictures[static_cast<size_t>(n + 1)]);
     DrawProjectile(game, i, b);
     // A projectile that has just left the bounds hits nothing.
     if (!b.Alive) continue;

@@ -103,6 +103,8 @@ void ProjectileStep(Game& game, int32_t i, int32_t k);
 // flight and the bounds; then the drawing.
 void FlyProjectile(Bullet& b, bool homing, int32_t toward);
 void DrawProjectile(Game& game, int32_t i, const Bullet& b);
+// The turned picture a projectile is drawn with.
+const Surface& ProjectileSprite(const Game& game, int32_t i, const Bullet& b);
 // Every projectile slot of ship i in order: the projectile step, then the
 // collision tests (first slot only) and hit tests against every ship.
 // ProjectilesAndHitsInSlotOrder does just that, one slot after another;

@@ -109,9 +109,13 @@ void FlyProjectile(Bullet& b, bool homing, int32_t toward) {
 
 // Drawn also in the frame that ended it: it lies off the screen then.
 void DrawProjectile(Game& game, int32_t i, const Bullet& b) {
+  game.BackBuffer->BltFast(ToInt32(b.X - 21), ToInt32(b.Y - 21), ProjectileSprite(game, i, b), game.BulletRect,
+                           DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+}
+
+const Surface& ProjectileSprite(const Game& game, int32_t i, const Bullet& b) {
   const auto& sprites = b.Kind == kLaserKind ? game.LaserSurf[i] : game.RocketSurf[i];
-  game.BackBuffer->BltFast(ToInt32(b.X - 21), ToInt32(b.Y - 21), *sprites[static_cast<size_t>(b.Heading)],
-                           game.BulletRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+  return *sprites[static_cast<size_t>(b.Heading)];
 }
 
 void ProjectileStep(Game& game, int32_t i, int32_t k) {

@@ -286,6 +286,8 @@ TEST(ColorKey, KeyedCopyOfAnyRectangleMatchesThePixelRule) {
     const int32_t x = static_cast<int32_t>(rng() % (81 - r.Width()));
     const int32_t y = static_cast<int32_t>(rng() % (15 - r.Height()));
     const std::vector<uint32_t> expected = ModelCopy(dest, x, y, source, r, true);
+    // Fetching ahead is a hint only: the copy is the same with it.
+    if (round % 2 == 1) dest.FetchAhead(source);
     ASSERT_EQ(dest.BltFast(x, y, source, r, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY), DD_OK);
     ASSERT_EQ(PixelsOf(dest), expected) << "round " << round;
   }
