@@ -2,6 +2,7 @@
 # headers are seen only by the code that links the library.
 #
 #   ui -> setup -> sim, gfx -> audio, input -> state -> platform
+#   setup -> net -> state (network play: no SDL, no Qt, and no rules)
 #
 # Each library publishes the headers of its own folder under an include root
 # of its own in the build tree, holding links to just those files. A file can

@@ -1,22 +1,37 @@
-// skirmora-replay SCENARIO [--draws] [--angle]: runs the game's own frame code
-// on the headless platform as the scenario scripts it and prints one JSON
-// object per frame, so that a run can be compared bit for bit with another
-// build. --draws adds every copy onto the back buffer; --angle adds the last
-// angle GetAngle keeps, which no other field shows until a zero-length
-// direction reads it.
+// skirmora-replay SCENARIO [--draws] [--angle] [--host PORT | --join ADDRESS:PORT]:
+// runs the game's own frame code on the headless platform as the scenario
+// scripts it and prints one JSON object per frame, so that a run can be
+// compared bit for bit with another build. --draws adds every copy onto the
+// back buffer; --angle adds the last angle GetAngle keeps, which no other
+// field shows until a zero-length direction reads it.
+//
+// --host and --join play one game over the network: each machine's script
+// presses its own ships' keys (a client flies the next free ship in the order
+// of joining; the host every other), the host's ships, helpkeys, random and
+// frames lines are the game's, and every machine prints the trace of the
+// whole game. --fps paces the frames, --net-stats prints the ship a client
+// flies and the session's figures on stderr, and --claim-protocol makes a client claim another
+// protocol version (both for tests and measurements).
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "net/session.h"
 #include "scenario.h"
+#include "setup/fingerprint.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
 #include "state/controls.h"
@@ -304,36 +319,173 @@ void SetKeys(KeyStateArray& keys, const std::vector<int32_t>& codes) {
   for (const int32_t c : codes) keys[static_cast<size_t>(c)] = 128;
 }
 
-int Run(const Scenario& scenario, bool draws, bool angle) {
+// The script's keys frame by frame, for frames that only grow.
+class KeyCursor {
+ public:
+  explicit KeyCursor(const std::vector<KeysFrom>& keys) : keys_(keys) {}
+  void At(int64_t frame, KeyStateArray& state) {
+    while (next_ < keys_.size() && keys_[next_].From <= frame) SetKeys(state_, keys_[next_++].Codes);
+    state = state_;
+  }
+
+ private:
+  const std::vector<KeysFrom>& keys_;
+  size_t next_ = 0;
+  KeyStateArray state_{};
+};
+
+// A network game: where to meet, and what only tests and measurements ask.
+struct NetOptions {
+  enum class Role { None, Host, Join } Mode = Role::None;
+  uint16_t Port = 0;
+  net::Endpoint Host;
+  uint32_t Version = net::kProtocolVersion;
+  double Fps = 0;      // frames a second to pace at; 0 runs flat out
+  bool Stats = false;  // the session's figures on stderr at the end
+};
+
+constexpr int kCannotPlay = 2;
+constexpr int kGameBroke = 1;
+// How long a host waits for its clients, and a client for the start.
+constexpr auto kLobbyTime = std::chrono::seconds(60);
+
+int CannotPlay(const std::string& why) {
+  std::fprintf(stderr, "skirmora-replay: %s\n", why.c_str());
+  return kCannotPlay;
+}
+
+// Meets the other machines and agrees the start; null when it cannot.
+std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& options, Game& game, int& rc) {
+  std::string error;
+  const uint64_t fingerprint = RulesFingerprint();
+  std::unique_ptr<net::Session> session = options.Mode == NetOptions::Role::Host
+                                              ? net::Session::Host(options.Port, fingerprint, scenario.Ships, error)
+                                              : net::Session::Join(options.Host, fingerprint, error, options.Version);
+  if (!session) {
+    rc = CannotPlay(error);
+    return nullptr;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kLobbyTime;
+  using Phase = net::Session::Phase;
+  bool announced = false;
+  while (session->State() != Phase::Failed && session->State() != Phase::Playing && !session->Full()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      rc = CannotPlay(options.Mode == NetOptions::Role::Host ? "not every ship had a client within 60 seconds"
+                                                             : "the host did not start the game within 60 seconds");
+      return nullptr;
+    }
+    session->Poll(20);
+    if (options.Stats && !announced && session->Ship() != 0 && options.Mode == NetOptions::Role::Join) {
+      announced = true;
+      std::fprintf(stderr, "{\"ship\": %d}\n", session->Ship());
+      std::fflush(stderr);
+    }
+  }
+  if (session->State() == Phase::Failed) {
+    rc = CannotPlay(session->Problem());
+    return nullptr;
+  }
+  if (options.Mode == NetOptions::Role::Host) {
+    net::StartGame start;
+    start.ShipCount = static_cast<uint8_t>(scenario.Ships);
+    start.HelpKeys = scenario.HelpKeys;
+    start.Frames = static_cast<uint32_t>(scenario.Frames);
+    // The seed the headless start-up gives (its clock reads 0), so that a
+    // game without random lines is the hot-seat game too.
+    start.SeedBits = std::bit_cast<uint32_t>(0.0f);
+    if (scenario.Random.size() > net::kMaxRandomValues) {
+      rc = CannotPlay("a network game takes at most " + std::to_string(net::kMaxRandomValues) + " random values");
+      return nullptr;
+    }
+    start.RandomCount = static_cast<uint8_t>(scenario.Random.size());
+    std::copy(scenario.Random.begin(), scenario.Random.end(), start.Random.begin());
+    net::PutBindings(game, start);
+    session->Begin(start);
+  }
+  session->Attach(game);
+  net::TakeBindings(session->Start(), game);
+  return session;
+}
+
+int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& options) {
   HeadlessGame run;  // blank pictures, recorded sound, clock n/75
   HeadlessPlatform& platform = run.Sys;
   Game& game = run.State;
   for (const Binding& b : scenario.Bindings) {
     game.Ships[b.Ship].*kControls[static_cast<size_t>(b.Control)].Field = b.Code;
   }
-  run.Launch({.ShipCount = scenario.Ships, .ShowFPS = scenario.ShowFPS, .HelpKeys = scenario.HelpKeys});
+  HotSeatSettings settings{.ShipCount = scenario.Ships, .ShowFPS = scenario.ShowFPS, .HelpKeys = scenario.HelpKeys};
+  int64_t frames = scenario.Frames;
+  std::unique_ptr<net::Session> session;
+  if (options.Mode != NetOptions::Role::None) {
+    int rc = 0;
+    session = Meet(scenario, options, game, rc);
+    if (!session) return rc;
+    settings.ShipCount = session->Start().ShipCount;
+    settings.HelpKeys = session->Start().HelpKeys;
+    frames = session->Start().Frames;
+  }
+  run.Launch(settings);
   // The start-up seeding took nothing from the scripted values.
-  if (!scenario.Random.empty()) game.Random = std::make_unique<ScriptedRandom>(scenario.Random);
+  if (session) {
+    net::TakeRandom(session->Start(), game);
+  } else if (!scenario.Random.empty()) {
+    game.Random = std::make_unique<ScriptedRandom>(scenario.Random);
+  }
 
-  KeyStateArray keys{};
-  platform.KeyboardScript = [&keys](KeyStateArray& state) { state = keys; };
+  // Over the network a frame's keys are read a few frames before they play:
+  // the script is read that far ahead, so each key still plays in its frame.
+  const int64_t delay = session ? session->Start().InputDelay : 0;
+  KeyCursor cursor(scenario.Keys);
+  int64_t frame = 0;
+  platform.KeyboardScript = [&](KeyStateArray& state) { cursor.At(frame + delay, state); };
+  if (session) {
+    KeyCursor lead(scenario.Keys);
+    session->SetLeadIn([lead](int32_t f, KeyStateArray& state) mutable { lead.At(f, state); });
+    game.ControlSources.push_back(session.get());
+  }
 
   Tracer tracer(game, platform, draws, angle);
   tracer.StartFrame();
   SpawnAllShips(game);
   tracer.Frame(0);
 
-  size_t next = 0;
-  for (int64_t frame = 1; frame <= scenario.Frames; ++frame) {
-    while (next < scenario.Keys.size() && scenario.Keys[next].From <= frame) SetKeys(keys, scenario.Keys[next++].Codes);
+  const auto started = std::chrono::steady_clock::now();
+  int rc = 0;
+  for (frame = 1; frame <= frames; ++frame) {
+    if (options.Fps > 0) {
+      std::this_thread::sleep_until(started +
+                                    std::chrono::duration<double>(static_cast<double>(frame - 1) / options.Fps));
+    }
     tracer.StartFrame();
     if (!RunFrame(game)) {
-      tracer.Closed(frame);
-      return 0;
+      if (session && session->State() == net::Session::Phase::Failed) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "skirmora-replay: %s\n", session->Problem().c_str());
+        rc = kGameBroke;
+      } else {
+        tracer.Closed(frame);
+      }
+      break;
     }
     tracer.Frame(frame);
   }
-  return 0;
+  if (session) {
+    std::fflush(stdout);
+    session->Close();
+    if (options.Stats) {
+      const net::NetStats s = session->Stats();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::fprintf(stderr,
+                   "{\"frames\": %lld, \"seconds\": %.3f, \"input_delay\": %d, \"stalls\": %lld, "
+                   "\"stalled_seconds\": %.4f, \"longest_stall\": %.4f, \"bytes_sent\": %llu, "
+                   "\"bytes_received\": %llu, \"dropped\": %llu}\n",
+                   static_cast<long long>(s.Frames), seconds, static_cast<int>(delay), static_cast<long long>(s.Stalls),
+                   s.StalledSeconds, s.LongestStall, static_cast<unsigned long long>(s.BytesSent),
+                   static_cast<unsigned long long>(s.BytesReceived), static_cast<unsigned long long>(s.Dropped()));
+    }
+  }
+  return rc;
 }
 
 bool ReadFile(const char* path, std::string& text) {
@@ -351,7 +503,7 @@ bool ReadFile(const char* path, std::string& text) {
 }
 
 int Usage() {
-  std::fputs("usage: skirmora-replay SCENARIO [--draws] [--angle]\n", stderr);
+  std::fputs("usage: skirmora-replay SCENARIO [--draws] [--angle] [--host PORT | --join ADDRESS:PORT]\n", stderr);
   return kBadScenario;
 }
 
@@ -363,12 +515,29 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   bool draws = false;
   bool angle = false;
+  NetOptions net;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
+    const bool hasValue = a + 1 < argc;
     if (arg == "--draws") {
       draws = true;
     } else if (arg == "--angle") {
       angle = true;
+    } else if (arg == "--host" && hasValue && net.Mode == NetOptions::Role::None) {
+      net.Mode = NetOptions::Role::Host;
+      if (!skirmora::net::ParsePort(argv[++a], net.Port)) {
+        return CannotPlay("the port must be a whole number from 1 to 65535, not " + std::string(argv[a]));
+      }
+    } else if (arg == "--join" && hasValue && net.Mode == NetOptions::Role::None) {
+      net.Mode = NetOptions::Role::Join;
+      std::string error;
+      if (!skirmora::net::ParseEndpoint(argv[++a], net.Host, error)) return CannotPlay(error);
+    } else if (arg == "--net-stats") {
+      net.Stats = true;
+    } else if (arg == "--fps" && hasValue) {
+      net.Fps = std::atof(argv[++a]);
+    } else if (arg == "--claim-protocol" && hasValue) {
+      net.Version = static_cast<uint32_t>(std::atoi(argv[++a]));
     } else if (path == nullptr && !arg.starts_with("--")) {
       path = argv[a];
     } else {
@@ -391,7 +560,7 @@ int main(int argc, char** argv) {
     return kBadScenario;
   }
   try {
-    const int rc = Run(scenario, draws, angle);
+    const int rc = Run(scenario, draws, angle, net);
     std::fflush(stdout);
     return rc;
   } catch (const std::exception& e) {

@@ -1,0 +1,596 @@
+#include "net/session.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "state/controls.h"
+#include "state/random.h"
+
+namespace skirmora::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+uint64_t Milliseconds(Clock::duration d) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+class Fnv {
+ public:
+  template <typename T>
+  void Add(const T& v) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    for (const unsigned char b : bytes) h_ = (h_ ^ b) * 0x100000001B3ULL;
+  }
+  uint64_t Value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0xCBF29CE484222325ULL;
+};
+
+std::string Capital(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+uint64_t HashGame(const Game& game) {
+  Fnv h;
+  h.Add(game.ShipCount), h.Add(game.SparkIndex), h.Add(game.LastAngle);
+  for (int32_t i = 1; i <= game.ShipCount; ++i) {
+    const Ship& s = game.Ships[i];
+    h.Add(s.BulletIndex), h.Add(s.X), h.Add(s.Y), h.Add(s.VX), h.Add(s.VY), h.Add(s.Health), h.Add(s.Heading);
+    h.Add(s.Alive), h.Add(s.Exploding), h.Add(s.ExplosionFrame), h.Add(s.ExplosionX), h.Add(s.ExplosionY);
+    h.Add(s.LaserCooldown), h.Add(s.RocketCooldown);
+    for (int32_t k = 1; k <= kBulletSlots; ++k) {
+      const Bullet& b = s.Bullets[k];
+      h.Add(b.Alive);
+      if (!b.Alive) continue;
+      h.Add(b.X), h.Add(b.Y), h.Add(b.Heading), h.Add(b.Speed), h.Add(b.Damage), h.Add(b.Kind);
+    }
+  }
+  for (int32_t n = 1; n <= kSparkSlots; ++n) {
+    const Spark& s = game.Sparks[n];
+    h.Add(s.Alive);
+    if (!s.Alive) continue;
+    h.Add(s.X), h.Add(s.Y), h.Add(s.Age), h.Add(s.Speed), h.Add(s.Heading);
+  }
+  return h.Value();
+}
+
+void PutBindings(const Game& game, StartGame& start) {
+  for (int32_t s = 1; s <= start.ShipCount; ++s) {
+    for (size_t c = 0; c < kControls.size(); ++c) {
+      const int32_t code = game.Ships[s].*kControls[c].Field;
+      start.Bindings[static_cast<size_t>(s - 1)][c] = static_cast<uint8_t>(code >= 1 && code <= 255 ? code : 0);
+    }
+  }
+}
+
+void TakeBindings(const StartGame& start, Game& game) {
+  const int32_t ships = std::min<int32_t>(start.ShipCount, game.Ships.Count());
+  for (int32_t s = 1; s <= ships; ++s) {
+    for (size_t c = 0; c < kControls.size(); ++c) {
+      game.Ships[s].*kControls[c].Field = start.Bindings[static_cast<size_t>(s - 1)][c];
+    }
+  }
+}
+
+void TakeRandom(const StartGame& start, Game& game) {
+  if (start.RandomCount > 0) {
+    game.Random = std::make_unique<ScriptedRandom>(
+        std::vector<double>(start.Random.begin(), start.Random.begin() + start.RandomCount));
+  } else {
+    game.Random->Seed(std::bit_cast<float>(start.SeedBits));
+  }
+}
+
+Session::Session(std::unique_ptr<Transport> transport, bool host, uint64_t fingerprint)
+    : transport_(std::move(transport)), host_(host), fingerprint_(fingerprint) {}
+
+Session::~Session() = default;
+
+std::unique_ptr<Session> Session::Host(uint16_t port, uint64_t fingerprint, int32_t shipCount, std::string& error) {
+  // Room for one more than can play, so that a client too many hears why.
+  auto transport = Transport::Listen(port, kNetShips + 1, error);
+  if (!transport) return nullptr;
+  std::unique_ptr<Session> s(new Session(std::move(transport), true, fingerprint));
+  s->phase_ = Phase::Lobby;
+  s->ship_ = 1;
+  s->shipCount_ = std::clamp(shipCount, 2, kNetShips);
+  return s;
+}
+
+std::unique_ptr<Session> Session::Join(const Endpoint& host, uint64_t fingerprint, std::string& error,
+                                       uint32_t version) {
+  auto transport = Transport::Connect(host, version, error);
+  if (!transport) return nullptr;
+  std::unique_ptr<Session> s(new Session(std::move(transport), false, fingerprint));
+  s->hostText_ = host.Text();
+  s->connectStart_ = Clock::now();
+  return s;
+}
+
+int32_t Session::Clients() const {
+  int32_t n = 0;
+  for (int32_t m = 1; m < kMaxMachines; ++m) n += machines_[static_cast<size_t>(m)].Ship != 0 ? 1 : 0;
+  return n;
+}
+
+bool Session::Full() const { return host_ && Clients() == shipCount_ - 1; }
+
+void Session::SetShipCount(int32_t shipCount) {
+  if (!host_ || phase_ != Phase::Lobby) return;
+  shipCount_ = std::clamp(shipCount, 2, kNetShips);
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Ship > shipCount_) {
+      owner_[static_cast<size_t>(machine.Ship - 1)] = 0;
+      transport_->Drop(machine.Peer, kRefusedFull);
+      machine = Machine{};
+    }
+  }
+}
+
+void Session::Poll(uint32_t timeoutMs) {
+  if (phase_ == Phase::Failed || phase_ == Phase::Ended) return;
+  Transport::Event event;
+  bool got = transport_->Poll(event, timeoutMs);
+  while (got) {
+    Handle(event);
+    if (phase_ == Phase::Failed) return;
+    got = transport_->Poll(event, 0);
+  }
+  if (phase_ == Phase::Connecting && Milliseconds(Clock::now() - connectStart_) >= kConnectMs) {
+    phase_ = Phase::Failed;
+    problem_ = "No answer from " + hostText_;
+  }
+}
+
+int32_t Session::MachineOf(int32_t peer) const {
+  for (int32_t m = 0; m < kMaxMachines; ++m) {
+    if (machines_[static_cast<size_t>(m)].Peer == peer && peer >= 0) return m;
+  }
+  return -1;
+}
+
+void Session::Handle(const Transport::Event& event) {
+  using Type = Transport::EventType;
+  if (event.Type == Type::Connected) {
+    if (!host_) {
+      if (phase_ != Phase::Connecting) return;
+      machines_[0] = Machine{event.Peer, 1, 1, hostText_};
+      phase_ = Phase::Lobby;
+      Send(0, Hello{fingerprint_});
+      transport_->Flush();
+      return;
+    }
+    if (event.Data != kProtocolVersion) {
+      transport_->Drop(event.Peer, kRefusedVersion);
+      return;
+    }
+    for (int32_t m = 1; m < kMaxMachines && phase_ == Phase::Lobby; ++m) {
+      Machine& machine = machines_[static_cast<size_t>(m)];
+      if (machine.Peer >= 0) continue;
+      machine = Machine{event.Peer, 0, 1, transport_->PeerText(event.Peer)};
+      return;
+    }
+    ++stats_.Strangers;
+    transport_->Drop(event.Peer, kRefusedFull);
+    return;
+  }
+
+  const int32_t m = MachineOf(event.Peer);
+  if (event.Type == Type::Disconnected) {
+    if (m < 0) return;
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (!host_) {
+      machine = Machine{};
+      if (phase_ == Phase::Playing) {
+        const bool over = escapeSeen_ || (start_.Frames != 0 && nextBundle_ > start_.Frames);
+        if (over) {
+          phase_ = Phase::Ended;
+        } else {
+          Fail("The host (" + hostText_ + ") left the game at frame " + std::to_string(frame_), {}, false);
+        }
+      } else if (event.Data == kRefusedFull) {
+        phase_ = Phase::Failed, problem_ = "Refused: the game is full";
+      } else if (event.Data == kRefusedVersion) {
+        phase_ = Phase::Failed, problem_ = "Refused: another version of the game";
+      } else {
+        phase_ = Phase::Failed, problem_ = "The host (" + hostText_ + ") closed the game";
+      }
+      return;
+    }
+    const int32_t ship = machine.Ship;
+    const std::string name = Name(ship);
+    if (ship != 0) owner_[static_cast<size_t>(ship - 1)] = 0;
+    machine = Machine{};
+    if (phase_ == Phase::Playing && ship != 0) {
+      Fail(name + " left the game at frame " + std::to_string(frame_),
+           Abort{AbortReason::Left, static_cast<uint8_t>(ship), frame_}, true);
+    }
+    return;
+  }
+
+  // A message.
+  if (m < 0) {
+    ++stats_.Strangers;
+    return;
+  }
+  Message message;
+  switch (Decode(event.Bytes, message)) {
+    case DecodeResult::Ok: break;
+    case DecodeResult::OtherVersion: ++stats_.OtherVersion; return;
+    default: ++stats_.Malformed; return;
+  }
+  if (host_) {
+    HostMessage(m, message);
+  } else {
+    ClientMessage(message);
+  }
+}
+
+void Session::HostMessage(int32_t m, const Message& message) {
+  Machine& machine = machines_[static_cast<size_t>(m)];
+  if (const auto* hello = std::get_if<Hello>(&message)) {
+    if (phase_ != Phase::Lobby || machine.Ship != 0) {
+      ++stats_.Unexpected;
+      return;
+    }
+    if (hello->Fingerprint != fingerprint_) {
+      transport_->Drop(machine.Peer, kRefusedVersion);
+      machine = Machine{};
+      return;
+    }
+    // The lowest ship no client has: a ship left in the lobby goes to the next.
+    for (int32_t ship = 2; ship <= shipCount_; ++ship) {
+      if (owner_[static_cast<size_t>(ship - 1)] != 0) continue;
+      owner_[static_cast<size_t>(ship - 1)] = m;
+      machine.Ship = ship;
+      Send(m, Welcome{static_cast<uint8_t>(ship), static_cast<uint8_t>(shipCount_)});
+      transport_->Flush();
+      return;
+    }
+    transport_->Drop(machine.Peer, kRefusedFull);
+    machine = Machine{};
+    return;
+  }
+  if (phase_ != Phase::Playing || machine.Ship == 0) {
+    ++stats_.Unexpected;
+    return;
+  }
+  if (const auto* c = std::get_if<Controls>(&message)) {
+    // Reliable and in order on the way; anything else is a replay or a forgery.
+    if (c->Frame != machine.NextFrame || c->Frame > frame_ + kRing / 2) {
+      ++stats_.OutOfOrder;
+      return;
+    }
+    for (int32_t s = 0; s < kNetShips; ++s) {
+      if (c->Masks[static_cast<size_t>(s)] != 0 && (s >= shipCount_ || owner_[static_cast<size_t>(s)] != m)) {
+        ++stats_.Unexpected;  // controls of a ship it does not fly
+        return;
+      }
+    }
+    Slot& slot = slots_[c->Frame % kRing];
+    if (slot.Frame != c->Frame) slot = Slot{c->Frame};
+    for (int32_t s = 0; s < shipCount_; ++s) {
+      if (owner_[static_cast<size_t>(s)] == m) slot.Masks[static_cast<size_t>(s)] = c->Masks[static_cast<size_t>(s)];
+    }
+    slot.Escape = slot.Escape || c->Escape;
+    slot.Have = static_cast<uint8_t>(slot.Have | 1u << m);
+    ++machine.NextFrame;
+    return;
+  }
+  if (const auto* h = std::get_if<StateHash>(&message)) {
+    const StateHash* mine = h->Frame == ownHash_.Frame        ? &ownHash_
+                            : h->Frame == previousHash_.Frame ? &previousHash_
+                                                              : nullptr;
+    if (mine == nullptr || h->Frame % kHashInterval != 0) {
+      ++stats_.OutOfOrder;
+      return;
+    }
+    if (mine->Value != h->Value) {
+      Fail("The game went out of step at frame " + std::to_string(h->Frame) + ": " + Name(machine.Ship) +
+               " computed another game",
+           Abort{AbortReason::OutOfStep, static_cast<uint8_t>(machine.Ship), h->Frame}, true);
+    }
+    return;
+  }
+  if (const auto* a = std::get_if<Abort>(&message)) {
+    // Only a machine's own view: it names itself.
+    Abort relayed = *a;
+    relayed.Ship = static_cast<uint8_t>(machine.Ship);
+    SendAll(relayed, m);
+    Fail(Describe(relayed), relayed, false);
+    transport_->Flush();
+    return;
+  }
+  ++stats_.Unexpected;
+}
+
+void Session::ClientMessage(const Message& message) {
+  if (const auto* w = std::get_if<Welcome>(&message)) {
+    if (phase_ != Phase::Lobby || ship_ != 0) {
+      ++stats_.Unexpected;
+      return;
+    }
+    ship_ = w->Ship;
+    shipCount_ = w->ShipCount;
+    return;
+  }
+  if (const auto* s = std::get_if<StartGame>(&message)) {
+    if (phase_ != Phase::Lobby || ship_ == 0) {
+      ++stats_.Unexpected;
+      return;
+    }
+    if (ship_ > s->ShipCount) {
+      phase_ = Phase::Failed, problem_ = "Refused: the game is full";
+      return;
+    }
+    start_ = *s;
+    shipCount_ = s->ShipCount;
+    phase_ = Phase::Playing;
+    return;
+  }
+  if (phase_ != Phase::Playing) {
+    ++stats_.Unexpected;
+    return;
+  }
+  if (const auto* c = std::get_if<Controls>(&message)) {
+    if (c->Frame != nextBundle_ || c->Frame > frame_ + kRing / 2) {
+      ++stats_.OutOfOrder;
+      return;
+    }
+    for (int32_t s = shipCount_; s < kNetShips; ++s) {
+      if (c->Masks[static_cast<size_t>(s)] != 0) {
+        ++stats_.Unexpected;
+        return;
+      }
+    }
+    Slot& slot = slots_[c->Frame % kRing];
+    slot = Slot{c->Frame, c->Masks, c->Escape, 1};
+    ++nextBundle_;
+    return;
+  }
+  if (const auto* h = std::get_if<StateHash>(&message)) {
+    if (h->Frame % kHashInterval != 0 || h->Frame <= hostHash_.Frame) {
+      ++stats_.OutOfOrder;
+      return;
+    }
+    hostHash_ = *h;
+    CheckHashes();
+    return;
+  }
+  if (const auto* a = std::get_if<Abort>(&message)) {
+    Fail(Describe(*a), *a, false);
+    return;
+  }
+  ++stats_.Unexpected;
+}
+
+void Session::CheckHashes() {
+  for (const StateHash* mine : {&ownHash_, &previousHash_}) {
+    if (mine->Frame != 0 && mine->Frame == hostHash_.Frame && mine->Value != hostHash_.Value) {
+      Fail("The game went out of step at frame " + std::to_string(mine->Frame) +
+               ": this machine computed another game than the host",
+           Abort{AbortReason::OutOfStep, static_cast<uint8_t>(ship_), mine->Frame}, true);
+      return;
+    }
+  }
+}
+
+void Session::Send(int32_t machine, const Message& message) {
+  const size_t n = Encode(message, buffer_);
+  transport_->Send(machines_[static_cast<size_t>(machine)].Peer, std::span<const uint8_t>(buffer_.data(), n));
+}
+
+void Session::SendAll(const Message& message, int32_t except) {
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    if (m != except && machines_[static_cast<size_t>(m)].Ship != 0) Send(m, message);
+  }
+}
+
+void Session::Fail(std::string problem, const Abort& abort, bool tell) {
+  if (phase_ == Phase::Failed) return;
+  phase_ = Phase::Failed;
+  problem_ = std::move(problem);
+  if (!tell) return;
+  if (host_) {
+    SendAll(abort);
+  } else if (machines_[0].Peer >= 0) {
+    Send(0, abort);
+  }
+  transport_->Flush();
+}
+
+std::string Session::Name(int32_t ship) const {
+  if (ship == 1) return "The host" + (hostText_.empty() ? std::string() : " (" + hostText_ + ")");
+  for (const Machine& m : machines_) {
+    if (m.Ship == ship && m.Peer >= 0) return "Ship " + std::to_string(ship) + "'s machine (" + m.Text + ")";
+  }
+  return "Ship " + std::to_string(ship) + "'s machine";
+}
+
+std::string Session::Describe(const Abort& a) const {
+  const std::string who = a.Ship == 1 ? "the host" : "ship " + std::to_string(a.Ship) + "'s machine";
+  const std::string frame = std::to_string(a.Frame);
+  switch (a.Reason) {
+    case AbortReason::Left: return Capital(who + " left the game at frame " + frame);
+    case AbortReason::Silent: return Capital(who + " stopped answering at frame " + frame);
+    case AbortReason::OutOfStep:
+      return "The game went out of step at frame " + frame + ": " + who + " saw another game";
+  }
+  return "The game ended";
+}
+
+void Session::Begin(const StartGame& start) {
+  if (!host_ || phase_ != Phase::Lobby) return;
+  SetShipCount(start.ShipCount);
+  start_ = start;
+  // Connected machines that never said hello have no place in the game.
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Peer >= 0 && machine.Ship == 0) {
+      transport_->Drop(machine.Peer, kRefusedFull);
+      machine = Machine{};
+    }
+  }
+  SendAll(start_);
+  transport_->Flush();
+  phase_ = Phase::Playing;
+}
+
+void Session::Attach(const Game& game) {
+  const int32_t ships = std::min<int32_t>(game.Ships.Count(), kNetShips);
+  for (int32_t s = 1; s <= ships; ++s) {
+    for (size_t c = 0; c < kControls.size(); ++c) {
+      localBindings_[static_cast<size_t>(s - 1)][c] = game.Ships[s].*kControls[c].Field;
+    }
+  }
+}
+
+uint16_t Session::MaskOf(int32_t ship, const KeyStateArray& keys) const {
+  uint16_t mask = 0;
+  for (size_t c = 0; c < kControls.size(); ++c) {
+    const int32_t code = localBindings_[static_cast<size_t>(ship - 1)][c];
+    if (code >= 0 && code <= 255 && keys[static_cast<size_t>(code)] != 0) mask = static_cast<uint16_t>(mask | 1u << c);
+  }
+  return mask;
+}
+
+void Session::PutLocal(uint32_t frame, const KeyStateArray& keys) {
+  Controls c{frame};
+  for (int32_t s = 1; s <= shipCount_; ++s) {
+    const bool mine = host_ ? owner_[static_cast<size_t>(s - 1)] == 0 : s == ship_;
+    if (mine) c.Masks[static_cast<size_t>(s - 1)] = MaskOf(s, keys);
+  }
+  c.Escape = keys[kEscapeCode] != 0;
+  if (!host_) {
+    Send(0, c);
+    return;
+  }
+  Slot& slot = slots_[frame % kRing];
+  if (slot.Frame != frame) slot = Slot{frame};
+  for (int32_t s = 0; s < shipCount_; ++s) {
+    if (owner_[static_cast<size_t>(s)] == 0) slot.Masks[static_cast<size_t>(s)] = c.Masks[static_cast<size_t>(s)];
+  }
+  slot.Escape = slot.Escape || c.Escape;
+  slot.Have = static_cast<uint8_t>(slot.Have | 1u);
+}
+
+bool Session::Ready(uint32_t frame) const {
+  const Slot& slot = slots_[frame % kRing];
+  if (slot.Frame != frame) return false;
+  if (!host_) return true;
+  uint8_t needed = 1;
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    if (machines_[static_cast<size_t>(m)].Ship != 0) needed = static_cast<uint8_t>(needed | 1u << m);
+  }
+  return (slot.Have & needed) == needed;
+}
+
+void Session::SendHash(uint32_t frame, uint64_t value) {
+  previousHash_ = ownHash_;
+  ownHash_ = StateHash{frame, value};
+  if (host_) {
+    SendAll(ownHash_);
+  } else {
+    Send(0, ownHash_);
+    CheckHashes();
+  }
+}
+
+void Session::PressControls(const Game& game, KeyStateArray& keys) {
+  const auto end = [&keys] {
+    keys.fill(0);
+    keys[kEscapeCode] = 128;
+  };
+  if (phase_ != Phase::Playing) return end();
+  const uint32_t frame = ++frame_;
+  ++stats_.Frames;
+  const uint32_t delay = start_.InputDelay;
+
+  if (frame > 1 && (frame - 1) % kHashInterval == 0) SendHash(frame - 1, HashGame(game));
+  if (frame == 1) {
+    for (uint32_t f = 1; f <= delay; ++f) {
+      KeyStateArray lead{};
+      if (leadIn_) leadIn_(static_cast<int32_t>(f), lead);
+      PutLocal(f, lead);
+    }
+  }
+  PutLocal(frame + delay, keys);
+  transport_->Flush();
+
+  Transport::Event event;
+  while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
+  if (phase_ == Phase::Playing && !Ready(frame)) {
+    ++stats_.Stalls;
+    const Clock::time_point start = Clock::now();
+    while (phase_ == Phase::Playing && !Ready(frame)) {
+      if (transport_->Poll(event, 2)) {
+        Handle(event);
+        while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
+      }
+      const uint64_t waited = Milliseconds(Clock::now() - start);
+      if (host_ && waited >= kSilenceMs) {
+        // Name the first machine whose controls are missing.
+        const Slot& slot = slots_[frame % kRing];
+        for (int32_t m = 1; m < kMaxMachines; ++m) {
+          const Machine& machine = machines_[static_cast<size_t>(m)];
+          if (machine.Ship == 0 || (slot.Frame == frame && (slot.Have & 1u << m) != 0)) continue;
+          Fail(Name(machine.Ship) + " stopped answering at frame " + std::to_string(frame),
+               Abort{AbortReason::Silent, static_cast<uint8_t>(machine.Ship), frame}, true);
+          break;
+        }
+      } else if (!host_ && waited >= kHostSilenceMs) {
+        Fail(Name(1) + " stopped answering at frame " + std::to_string(frame), {}, false);
+      }
+    }
+    const double stalled = Seconds(Clock::now() - start);
+    stats_.StalledSeconds += stalled;
+    stats_.LongestStall = std::max(stats_.LongestStall, stalled);
+  }
+  // A host that ends the game after its last frame may be heard leaving
+  // before that frame plays here: what has arrived still plays.
+  if (phase_ == Phase::Failed || !Ready(frame)) return end();
+
+  const Slot& slot = slots_[frame % kRing];
+  if (host_) {
+    SendAll(Controls{frame, slot.Masks, slot.Escape});
+    transport_->Flush();
+  }
+  keys.fill(0);
+  for (int32_t s = 1; s <= std::min(game.ShipCount, shipCount_); ++s) {
+    const uint16_t mask = slot.Masks[static_cast<size_t>(s - 1)];
+    for (size_t c = 0; c < kControls.size(); ++c) {
+      const int32_t code = game.Ships[s].*kControls[c].Field;
+      if ((mask & 1u << c) != 0 && code >= 0 && code <= 255) keys[static_cast<size_t>(code)] = 128;
+    }
+  }
+  if (slot.Escape) {
+    keys[kEscapeCode] = 128;
+    escapeSeen_ = true;
+    phase_ = Phase::Ended;
+  }
+}
+
+void Session::Close() {
+  if (!transport_) return;
+  transport_->Flush();
+  transport_->Close(500);
+}
+
+NetStats Session::Stats() const {
+  NetStats s = stats_;
+  s.BytesSent = transport_->BytesSent();
+  s.BytesReceived = transport_->BytesReceived();
+  return s;
+}
+
+}  // namespace skirmora::net

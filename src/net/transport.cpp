@@ -1,0 +1,273 @@
+#include "net/transport.h"
+
+#include <enet/enet.h>
+
+#include <charconv>
+#include <cstring>
+#include <mutex>
+
+#include "net/wire.h"
+
+namespace skirmora::net {
+namespace {
+
+// ENet wants one initialisation per process, however many transports.
+class Library {
+ public:
+  static bool Acquire() {
+    std::lock_guard lock(Mutex());
+    if (Count() == 0 && enet_initialize() != 0) return false;
+    ++Count();
+    return true;
+  }
+  static void Release() {
+    std::lock_guard lock(Mutex());
+    if (--Count() == 0) enet_deinitialize();
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static int& Count() {
+    static int n = 0;
+    return n;
+  }
+};
+
+ENetAddress ToEnet(uint32_t address, uint16_t port) {
+  ENetAddress a{};
+  // ENet keeps the address as it lies in memory in network order.
+  const uint8_t bytes[4] = {static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+                            static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+  std::memcpy(&a.host, bytes, 4);
+  a.port = port;
+  return a;
+}
+
+Endpoint FromEnet(const ENetAddress& a) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &a.host, 4);
+  return Endpoint{static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                      static_cast<uint32_t>(bytes[2]) << 8 | bytes[3],
+                  a.port};
+}
+
+}  // namespace
+
+std::string Endpoint::Text() const {
+  return std::to_string(Address >> 24) + "." + std::to_string((Address >> 16) & 255) + "." +
+         std::to_string((Address >> 8) & 255) + "." + std::to_string(Address & 255) + ":" + std::to_string(Port);
+}
+
+bool ParseAddress(std::string_view text, uint32_t& address) {
+  uint32_t result = 0;
+  size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (at >= text.size() || text[at] != '.') return false;
+      ++at;
+    }
+    const size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 3) ++at;
+    if (at == start) return false;
+    uint32_t v = 0;
+    std::from_chars(text.data() + start, text.data() + at, v);
+    if (v > 255) return false;
+    result = result << 8 | v;
+  }
+  if (at != text.size()) return false;
+  address = result;
+  return true;
+}
+
+bool ParsePort(std::string_view text, uint16_t& port) {
+  if (text.empty() || text.size() > 5) return false;
+  uint32_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (v < 1 || v > 65535) return false;
+  port = static_cast<uint16_t>(v);
+  return true;
+}
+
+bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) {
+    error = "the address must be ADDRESS:PORT, as in 192.168.0.10:26112";
+    return false;
+  }
+  if (!ParseAddress(text.substr(0, colon), endpoint.Address)) {
+    error = "the address must be four numbers 0-255 with dots, as in 192.168.0.10";
+    return false;
+  }
+  if (!ParsePort(text.substr(colon + 1), endpoint.Port)) {
+    error = "the port must be a whole number from 1 to 65535";
+    return false;
+  }
+  return true;
+}
+
+struct Transport::Impl {
+  ENetHost* Host = nullptr;
+  ENetPacket* Last = nullptr;  // the message the caller is looking at
+  uint64_t Sent = 0;
+  uint64_t Received = 0;
+
+  ~Impl() {
+    if (Last != nullptr) enet_packet_destroy(Last);
+    if (Host != nullptr) enet_host_destroy(Host);
+    Library::Release();
+  }
+
+  void Count() {
+    Sent += Host->totalSentData;
+    Received += Host->totalReceivedData;
+    Host->totalSentData = 0;
+    Host->totalReceivedData = 0;
+  }
+
+  ENetPeer* Peer(int32_t id) const {
+    if (id < 0 || static_cast<size_t>(id) >= Host->peerCount) return nullptr;
+    return &Host->peers[id];
+  }
+};
+
+namespace {
+
+ENetHost* MakeHost(const ENetAddress* address, size_t peers) {
+  ENetHost* host = enet_host_create(address, peers, 1, 0, 0);
+  if (host == nullptr) return nullptr;
+  // Both ends check every datagram, and refuse anything longer than our
+  // longest message before it is assembled.
+  host->checksum = enet_crc32;
+  host->maximumPacketSize = kMaxMessageSize;
+  return host;
+}
+
+}  // namespace
+
+Transport::Transport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Transport::~Transport() = default;
+
+std::unique_ptr<Transport> Transport::Listen(uint16_t port, int32_t maxPeers, std::string& error) {
+  if (!Library::Acquire()) {
+    error = "the network library could not start";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  const ENetAddress any = ToEnet(0, port);
+  impl->Host = MakeHost(&any, static_cast<size_t>(maxPeers));
+  if (impl->Host == nullptr) {
+    error = "UDP port " + std::to_string(port) + " is in use or not allowed";
+    return nullptr;
+  }
+  return std::unique_ptr<Transport>(new Transport(std::move(impl)));
+}
+
+std::unique_ptr<Transport> Transport::Connect(const Endpoint& host, uint32_t data, std::string& error) {
+  if (!Library::Acquire()) {
+    error = "the network library could not start";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->Host = MakeHost(nullptr, 1);
+  if (impl->Host == nullptr) {
+    error = "no UDP socket could be opened";
+    return nullptr;
+  }
+  const ENetAddress to = ToEnet(host.Address, host.Port);
+  if (enet_host_connect(impl->Host, &to, 1, data) == nullptr) {
+    error = "the connection could not be started";
+    return nullptr;
+  }
+  enet_host_flush(impl->Host);
+  return std::unique_ptr<Transport>(new Transport(std::move(impl)));
+}
+
+bool Transport::Poll(Event& event, uint32_t timeoutMs) {
+  if (impl_->Last != nullptr) {
+    enet_packet_destroy(impl_->Last);
+    impl_->Last = nullptr;
+  }
+  ENetEvent e;
+  const int got = enet_host_service(impl_->Host, &e, timeoutMs);
+  impl_->Count();
+  if (got <= 0) return false;
+  event.Peer = static_cast<int32_t>(e.peer - impl_->Host->peers);
+  event.Data = e.data;
+  event.Bytes = {};
+  switch (e.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      event.Type = EventType::Connected;
+      // Gone after this long without an acknowledgement, pings included.
+      enet_peer_timeout(e.peer, 0, kSilenceMs, kSilenceMs);
+      return true;
+    case ENET_EVENT_TYPE_DISCONNECT: event.Type = EventType::Disconnected; return true;
+    case ENET_EVENT_TYPE_RECEIVE:
+      event.Type = EventType::Received;
+      impl_->Last = e.packet;
+      event.Bytes = std::span<const uint8_t>(e.packet->data, e.packet->dataLength);
+      return true;
+    case ENET_EVENT_TYPE_NONE: break;
+  }
+  return false;
+}
+
+void Transport::Send(int32_t peer, std::span<const uint8_t> bytes) {
+  ENetPeer* p = impl_->Peer(peer);
+  if (p == nullptr || p->state != ENET_PEER_STATE_CONNECTED) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (packet != nullptr && enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void Transport::Flush() {
+  enet_host_flush(impl_->Host);
+  impl_->Count();
+}
+
+void Transport::Drop(int32_t peer, uint32_t data) {
+  ENetPeer* p = impl_->Peer(peer);
+  if (p == nullptr) return;
+  // Told once, then forgotten: a refused peer gets no further say.
+  enet_peer_disconnect_now(p, data);
+}
+
+void Transport::Close(uint32_t lingerMs) {
+  bool any = false;
+  for (size_t i = 0; i < impl_->Host->peerCount; ++i) {
+    ENetPeer& p = impl_->Host->peers[i];
+    if (p.state == ENET_PEER_STATE_CONNECTED) {
+      enet_peer_disconnect_later(&p, 0);
+      any = true;
+    }
+  }
+  if (!any) return;
+  ENetEvent e;
+  const uint32_t start = enet_time_get();
+  while (enet_time_get() - start < lingerMs) {
+    const int got = enet_host_service(impl_->Host, &e, 10);
+    if (got < 0) break;
+    if (got > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    bool open = false;
+    for (size_t i = 0; i < impl_->Host->peerCount; ++i) {
+      const ENetPeerState s = impl_->Host->peers[i].state;
+      open = open || (s != ENET_PEER_STATE_DISCONNECTED && s != ENET_PEER_STATE_ZOMBIE);
+    }
+    if (!open) break;
+  }
+  impl_->Count();
+}
+
+std::string Transport::PeerText(int32_t peer) const {
+  const ENetPeer* p = impl_->Peer(peer);
+  return p == nullptr ? std::string("?") : FromEnet(p->address).Text();
+}
+
+uint64_t Transport::BytesSent() const { return impl_->Sent; }
+uint64_t Transport::BytesReceived() const { return impl_->Received; }
+
+}  // namespace skirmora::net

@@ -1,0 +1,72 @@
+#pragma once
+// One UDP port through ENet: reliable, ordered messages on one channel, with
+// ENet's own connection handshake and timeouts. A host listens for up to
+// three peers; a client has one, the host.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace skirmora::net {
+
+// An IPv4 address and port, the address in the usual reading order
+// (a.b.c.d is a << 24 | b << 16 | c << 8 | d).
+struct Endpoint {
+  uint32_t Address = 0;
+  uint16_t Port = 0;
+  std::string Text() const;
+};
+
+// Dotted IPv4 only: a name would need a lookup that can hang the dialog.
+bool ParseAddress(std::string_view text, uint32_t& address);
+// 1 to 65535, decimal digits only.
+bool ParsePort(std::string_view text, uint16_t& port);
+// "a.b.c.d:port"; on failure `error` says what is wrong.
+bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error);
+
+// A machine that sends nothing, not even ENet's pings, for this long has gone.
+inline constexpr uint32_t kSilenceMs = 3000;
+
+class Transport {
+ public:
+  enum class EventType { Connected, Received, Disconnected };
+  struct Event {
+    EventType Type = EventType::Received;
+    int32_t Peer = -1;
+    uint32_t Data = 0;               // the connect or disconnect word
+    std::span<const uint8_t> Bytes;  // a received message, valid until the next Poll
+  };
+
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  // Null with `error` set when the port cannot be had.
+  static std::unique_ptr<Transport> Listen(uint16_t port, int32_t maxPeers, std::string& error);
+  // Starts connecting; a Connected or Disconnected event tells how it went.
+  // `data` travels with the connection request.
+  static std::unique_ptr<Transport> Connect(const Endpoint& host, uint32_t data, std::string& error);
+
+  // Waits up to `timeoutMs` for the next event; false when none came.
+  bool Poll(Event& event, uint32_t timeoutMs);
+  void Send(int32_t peer, std::span<const uint8_t> bytes);
+  // Puts what was sent on the wire now rather than at the next Poll.
+  void Flush();
+  // Ends a connection at once, telling the peer `data`, and forgets it.
+  void Drop(int32_t peer, uint32_t data);
+  // Ends every connection after what is queued has gone, waiting at most
+  // `lingerMs` for the peers to confirm.
+  void Close(uint32_t lingerMs);
+
+  std::string PeerText(int32_t peer) const;
+  uint64_t BytesSent() const;
+  uint64_t BytesReceived() const;
+
+ private:
+  struct Impl;
+  explicit Transport(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace skirmora::net

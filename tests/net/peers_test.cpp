@@ -1,0 +1,284 @@
+// Whole network games of the replay tool on 127.0.0.1: every machine prints
+// the trace of the hot-seat game of all machines' keys, directly and through
+// a relay that loses, doubles, delays and reorders datagrams; a machine that
+// dies or plays other rules ends or refuses the game with a line saying why.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "relay.h"
+#include "state/controls.h"
+
+extern char** environ;
+
+namespace skirmora::net::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class Process {
+ public:
+  Process(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) : err_(err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code, or -1 after `limit` (and the process is killed).
+  int Wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto end = Clock::now() + limit;
+    while (pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (Clock::now() > end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  void Kill() { kill(pid_, SIGKILL); }
+  std::string Errors() const { return Read(err_); }
+  // Waits until the process's stderr holds `text`; false on timeout or exit.
+  bool Said(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60)) const {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (Errors().find(text) != std::string::npos) return true;
+      siginfo_t info{};
+      if (pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid != 0) {
+        return Errors().find(text) != std::string::npos;  // it ended without saying so
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path err_;
+};
+
+// The ten default keys of each ship, by ship 1..4.
+std::vector<int32_t> ShipKeys(int32_t ship) {
+  const auto& b = kDefaultBindings[static_cast<size_t>(ship - 1)];
+  return {b.begin(), b.end()};
+}
+
+// A game of `ships` ships: each machine's script, and the hot-seat
+// scenario of all their keys together. Machine 0 is the host (ship 1),
+// machine m flies ship m + 1.
+struct Game {
+  std::vector<std::string> Scripts;
+  std::string Merged;
+};
+
+Game MakeGame(int32_t ships, int64_t frames, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  // Each machine's keys from a frame on, at moments of its own from frame 1.
+  std::vector<std::map<int64_t, std::set<int32_t>>> changes(static_cast<size_t>(ships));
+  std::set<int64_t> moments;
+  for (int32_t m = 0; m < ships; ++m) {
+    const std::vector<int32_t> keys = ShipKeys(m + 1);
+    for (int64_t f = 1 + m; f <= frames; f += 20 + static_cast<int64_t>(random() % 60)) {
+      std::set<int32_t>& down = changes[static_cast<size_t>(m)][f];
+      for (const int32_t k : keys) {
+        if (random() % 3 == 0) down.insert(k);
+      }
+      moments.insert(f);
+    }
+  }
+  const auto line = [](int64_t frame, const std::set<int32_t>& keys) {
+    std::string l = "keys " + std::to_string(frame);
+    for (const int32_t k : keys) l += " " + std::to_string(k);
+    return l + "\n";
+  };
+  Game g;
+  const std::string head = "ships " + std::to_string(ships) + "\nrandom 0.11 0.52 0.93 0.27 0.74 0.05 0.66\n";
+  const std::string length = "frames " + std::to_string(frames) + "\n";
+  for (int32_t m = 0; m < ships; ++m) {
+    // The ships and random lines of a client count for nothing: give it others.
+    std::string script = m == 0 ? head + length : "ships 4\nrandom 0.5\n" + length;
+    for (const auto& [f, keys] : changes[static_cast<size_t>(m)]) script += line(f, keys);
+    g.Scripts.push_back(script);
+  }
+  g.Merged = head + length;
+  std::vector<std::set<int32_t>> current(static_cast<size_t>(ships));
+  for (const int64_t f : moments) {
+    std::set<int32_t> all;
+    for (int32_t m = 0; m < ships; ++m) {
+      const auto& mine = changes[static_cast<size_t>(m)];
+      if (const auto it = mine.find(f); it != mine.end()) current[static_cast<size_t>(m)] = it->second;
+      all.insert(current[static_cast<size_t>(m)].begin(), current[static_cast<size_t>(m)].end());
+    }
+    g.Merged += line(f, all);
+  }
+  return g;
+}
+
+class Peers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("skirmora-peers-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  fs::path Path(const std::string& name) const { return dir_ / (round_ + name); }
+
+  std::unique_ptr<Process> Replay(const std::string& script, std::vector<std::string> args, const std::string& name) {
+    Write(Path(name + ".scn"), script);
+    args.insert(args.begin(), {SKIRMORA_REPLAY_TOOL, Path(name + ".scn").string()});
+    return std::make_unique<Process>(args, Path(name + ".jsonl"), Path(name + ".err"));
+  }
+
+  // Plays `game` with the host on `port` and clients joining at `joinPort`,
+  // each client only once the one before has its ship; returns the processes.
+  std::vector<std::unique_ptr<Process>> Play(const Game& game, uint16_t port, uint16_t joinPort) {
+    round_ = std::to_string(game.Scripts.size()) + "ships-";
+    std::vector<std::unique_ptr<Process>> p;
+    p.push_back(Replay(game.Scripts[0], {"--host", std::to_string(port)}, "machine0"));
+    for (size_t m = 1; m < game.Scripts.size(); ++m) {
+      p.push_back(Replay(game.Scripts[m], {"--join", "127.0.0.1:" + std::to_string(joinPort), "--net-stats"},
+                         "machine" + std::to_string(m)));
+      EXPECT_TRUE(p.back()->Said("{\"ship\": " + std::to_string(m + 1) + "}")) << p.back()->Errors();
+    }
+    return p;
+  }
+
+  void ExpectTheHotSeatGame(const Game& game, std::vector<std::unique_ptr<Process>>& p) {
+    for (size_t m = 0; m < p.size(); ++m) {
+      EXPECT_EQ(p[m]->Wait(), 0) << "machine " << m << ": " << p[m]->Errors();
+    }
+    auto merged = Replay(game.Merged, {}, "merged");
+    ASSERT_EQ(merged->Wait(), 0) << merged->Errors();
+    const std::string expected = Read(Path("merged.jsonl"));
+    ASSERT_FALSE(expected.empty());
+    for (size_t m = 0; m < p.size(); ++m) {
+      // Compared whole, but reported short: the traces are megabytes.
+      EXPECT_TRUE(Read(Path("machine" + std::to_string(m) + ".jsonl")) == expected)
+          << "machine " << m << "'s trace differs from the hot-seat game's (" << dir_ << ")";
+    }
+  }
+
+  fs::path dir_;
+  std::string round_;  // names the files of one game apart from the next
+};
+
+TEST_F(Peers, TwoThreeAndFourMachinesPlayTheHotSeatGame) {
+  for (int32_t ships = 2; ships <= 4; ++ships) {
+    SCOPED_TRACE("ships " + std::to_string(ships));
+    const Game game = MakeGame(ships, 5000, static_cast<uint64_t>(ships));
+    const uint16_t port = FreeUdpPort();
+    auto p = Play(game, port, port);
+    ExpectTheHotSeatGame(game, p);
+  }
+}
+
+TEST_F(Peers, ABadNetworkChangesNothingButTime) {
+  // Two clients, so that the host also hands every frame on to a client
+  // whose own datagrams are lost and late.
+  const Game game = MakeGame(3, 300, 7);
+  const uint16_t port = FreeUdpPort();
+  const uint16_t relayPort = FreeUdpPort();
+  Relay relay(relayPort, port, Weather{});
+  auto p = Play(game, port, relayPort);
+  ExpectTheHotSeatGame(game, p);
+  EXPECT_GT(relay.Dropped(), 0u);
+}
+
+TEST_F(Peers, AMachineThatDiesEndsTheGameEverywhereNamingIt) {
+  const Game game = MakeGame(3, 1000000, 3);
+  const uint16_t port = FreeUdpPort();
+  auto p = Play(game, port, port);
+  // Let the game run a little, then pull ship 3's plug.
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (fs::file_size(Path("machine2.jsonl")) < 200000 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  p[2]->Kill();
+  EXPECT_EQ(p[2]->Wait(), 128 + SIGKILL);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_EQ(p[m]->Wait(std::chrono::seconds(20)), 1) << "machine " << m;
+    const std::string errors = p[m]->Errors();
+    EXPECT_NE(errors.find("Ship 3's machine"), std::string::npos) << "machine " << m << ": " << errors;
+  }
+}
+
+TEST_F(Peers, AMachineThatCannotJoinSaysWhyInOneLine) {
+  const Game game = MakeGame(2, 1000000, 5);
+  const uint16_t port = FreeUdpPort();
+  auto p = Play(game, port, port);
+  const std::string join = "127.0.0.1:" + std::to_string(port);
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Line;
+  };
+  const uint16_t nobody = FreeUdpPort();
+  const std::vector<Case> cases = {
+      {"version", {"--join", join, "--claim-protocol", "99"}, "Refused: another version of the game"},
+      {"full", {"--join", join}, "Refused: the game is full"},
+      {"nobody",
+       {"--join", "127.0.0.1:" + std::to_string(nobody)},
+       "No answer from 127.0.0.1:" + std::to_string(nobody)},
+      {"in-use", {"--host", std::to_string(port)}, "UDP port " + std::to_string(port) + " is in use"},
+      {"address", {"--join", "127.0.0.300:26112"}, "the address must be four numbers"},
+  };
+  for (const Case& c : cases) {
+    auto peer = Replay(game.Scripts[1], c.Args, c.Name);
+    EXPECT_EQ(peer->Wait(std::chrono::seconds(30)), 2) << c.Name;
+    const std::string errors = peer->Errors();
+    EXPECT_EQ(errors, "skirmora-replay: " + c.Line + errors.substr(std::min(errors.size(), 17 + c.Line.size())))
+        << c.Name;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.Name << ": " << errors;
+  }
+  // The game itself went on: both machines are still playing.
+  for (auto& machine : p) EXPECT_EQ(machine->Wait(std::chrono::seconds(0)), -1);
+}
+
+}  // namespace
+}  // namespace skirmora::net::testing
