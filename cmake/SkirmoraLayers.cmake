@@ -1,8 +1,11 @@
 # The layers of the game, and the rule that keeps them apart: a library's
 # headers are seen only by the code that links the library.
 #
-#   ui -> setup -> sim, gfx -> audio, input -> state -> platform
+#   ui -> setup -> pilot -> sim, gfx -> audio, input -> state -> platform
 #   setup -> net -> state (network play: no SDL, no Qt, and no rules)
+#
+# (pilot, the computer pilots, flies ships through the rules' own state and
+# sits above sim only; setup, ui and the tools may use it.)
 #
 # Each library publishes the headers of its own folder under an include root
 # of its own in the build tree, holding links to just those files. A file can

@@ -23,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (code < 1 || code > 255) __builtin_trap();
       }
     }
+    for (size_t i = 0; i < s.Pilots.size(); ++i) {
+      const auto& p = s.Pilots[i];
+      if (p.Ship < 1 || p.Ship > s.Ships || p.Line < 1) __builtin_trap();
+      for (size_t j = 0; j < i; ++j) {
+        if (s.Pilots[j].Ship == p.Ship) __builtin_trap();
+      }
+    }
     for (const auto& b : s.Bindings) {
       if (b.Ship < 1 || b.Ship > 4 || b.Control < 0 || b.Control > 9 || b.Code < 1 || b.Code > 255) __builtin_trap();
     }

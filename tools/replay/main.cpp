@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "net/session.h"
+#include "pilot/pilot.h"
 #include "scenario.h"
 #include "setup/fingerprint.h"
 #include "setup/headless_game.h"
@@ -444,6 +445,10 @@ int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& opti
     session->SetLeadIn([lead](int32_t f, KeyStateArray& state) mutable { lead.At(f, state); });
     game.ControlSources.push_back(session.get());
   }
+  // Pilots press after the keyboard and the network: a pilot's ship is its own.
+  PilotCrew pilots;
+  for (const PilotSeat& seat : scenario.Pilots) pilots.Seat(seat.Ship, seat.Level);
+  pilots.Board(game);
 
   Tracer tracer(game, platform, draws, angle);
   tracer.StartFrame();

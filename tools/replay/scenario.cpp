@@ -111,7 +111,36 @@ class Parser {
       s_.Keys.push_back(std::move(k));
       return true;
     }
+    if (name == "pilot") {
+      if (!Count(w, 2)) return false;
+      PilotSeat seat;
+      seat.Line = line_;
+      if (!Int(w[1], 1, 4, "the ship must be 1 to 4", seat.Ship)) return false;
+      const std::optional<PilotLevel> level = ParsePilotLevel(w[2]);
+      if (!level) return Fail("unknown pilot level " + Quoted(w[2]) + " (one of Cadet Pilot Ace)");
+      seat.Level = *level;
+      for (const PilotSeat& other : s_.Pilots) {
+        if (other.Ship == seat.Ship) {
+          return Fail("ship " + std::to_string(seat.Ship) + " already has a pilot, from line " +
+                      std::to_string(other.Line));
+        }
+      }
+      s_.Pilots.push_back(seat);
+      return true;
+    }
     return Fail("unknown directive " + Quoted(name));
+  }
+
+  // What only the whole scenario shows: a pilot for a ship that does not play.
+  bool Finish() {
+    for (const PilotSeat& seat : s_.Pilots) {
+      if (seat.Ship > s_.Ships) {
+        line_ = seat.Line;
+        return Fail("ship " + std::to_string(seat.Ship) + " has a pilot but only " + std::to_string(s_.Ships) +
+                    " ships play");
+      }
+    }
+    return true;
   }
 
  private:
@@ -159,7 +188,7 @@ bool ParseScenario(std::string_view text, Scenario& scenario, ScenarioError& err
     if (!parser.Line(++number, text.substr(start, end - start))) return false;
     start = end + 1;
   }
-  return true;
+  return parser.Finish();
 }
 
 }  // namespace skirmora::replay

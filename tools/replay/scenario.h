@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pilot/level.h"
+
 namespace skirmora::replay {
 
 struct Binding {
@@ -21,6 +23,13 @@ struct KeysFrom {
   std::vector<int32_t> Codes;
 };
 
+// A ship flown by a computer pilot, and the line that seated it.
+struct PilotSeat {
+  int32_t Ship = 0;
+  PilotLevel Level = PilotLevel::Cadet;
+  int64_t Line = 0;
+};
+
 struct Scenario {
   int32_t Ships = 2;
   bool HelpKeys = true;
@@ -29,6 +38,7 @@ struct Scenario {
   std::vector<Binding> Bindings;
   std::vector<double> Random;  // empty: the seeded generator
   std::vector<KeysFrom> Keys;
+  std::vector<PilotSeat> Pilots;
 };
 
 // A malformed scenario: the 1-based line and what is wrong with it.

@@ -1,0 +1,385 @@
+#include "pilot/pilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/trig.h"
+
+namespace skirmora {
+namespace {
+
+constexpr double kScreenWidth = 1024;
+constexpr double kScreenHeight = 768;
+constexpr double kLaserSpeed = 10;
+constexpr double kRocketSpeed = 5;
+constexpr double kMuzzle = 35;  // a shot starts this far ahead of the ship
+constexpr double kHitReach = 25;
+constexpr double kTurn = 2;
+constexpr double kRamDistance = 70;  // closer than this on the present courses is a ram
+constexpr int32_t kRamFrames = 60;
+
+// Every level flies the same way; they differ in how quick, how steady and
+// how careful they are.
+constexpr std::array<ComputerPilot::Skill, 3> kSkills = {{
+    // Delay Spread Steady Fire Rocket Dodge Range  Aim    Homing
+    {12, 7.0, 25, 30, 40, 0, 200, false, false},  // Cadet
+    {6, 3.0, 20, 20, 50, 14, 260, false, true},   // Pilot
+    {2, 1.0, 15, 14, 60, 28, 300, true, true},    // Ace
+}};
+
+// The arctangent in plain arithmetic, to a hundredth of a degree: a pilot
+// needs no more, and no library call can then give another build another
+// answer.
+double ArctanOfRatio(double t) {  // |t| <= 1
+  const double z = t * t;
+  return t * (0.99986600 + z * (-0.33029950 + z * (0.18014100 + z * (-0.08513300 + z * 0.02083510))));
+}
+
+// The heading, in degrees 0..360, of a direction (y down, growing clockwise).
+double HeadingOf(double dx, double dy) {
+  const double ax = std::fabs(dx);
+  const double ay = std::fabs(dy);
+  if (ax == 0 && ay == 0) return 0;
+  double a = ax >= ay ? ArctanOfRatio(ay / ax) : M_PI / 2 - ArctanOfRatio(ax / ay);
+  if (dx < 0) a = M_PI - a;
+  if (dy < 0) a = 2 * M_PI - a;
+  return a * 180 / M_PI;
+}
+
+// An angle brought into -180..180.
+double Around(double degrees) {
+  while (degrees > 180) degrees -= 360;
+  while (degrees < -180) degrees += 360;
+  return degrees;
+}
+
+int32_t FoldHeading(int32_t h) {
+  while (h > 359) h -= 360;
+  while (h < 0) h += 360;
+  return h;
+}
+
+bool OnScreen(double x, double y) { return x >= 0 && x <= kScreenWidth && y >= 0 && y <= kScreenHeight; }
+
+// When a shot of `speed` leaving `muzzle` pixels from the origin meets a
+// target at `d` moving by `v` per frame: the frames it flies, or a negative
+// number if the target outruns it.
+double InterceptFrames(double dx, double dy, double vx, double vy, double speed) {
+  const double a = vx * vx + vy * vy - speed * speed;
+  const double b = 2 * (dx * vx + dy * vy) - 2 * kMuzzle * speed;
+  const double c = dx * dx + dy * dy - kMuzzle * kMuzzle;
+  if (c <= 0) return 0;  // nearer than the muzzle
+  if (a > -1e-9) {
+    // The target is as fast as the shot or faster: a hit only while it comes on.
+    if (b >= 0) return -1;
+    return -c / b;
+  }
+  const double disc = b * b - 4 * a * c;
+  if (disc < 0) return -1;
+  return (-b - std::sqrt(disc)) / (2 * a);
+}
+
+uint64_t SplitMix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+const ComputerPilot::Skill& ComputerPilot::SkillOf(PilotLevel level) { return kSkills[static_cast<size_t>(level)]; }
+
+ComputerPilot::ComputerPilot(int32_t ship, PilotLevel level, uint64_t seed)
+    : ship_(ship),
+      level_(level),
+      skill_(SkillOf(level)),
+      random_(seed * 0x100000001B3ULL + static_cast<uint64_t>(ship) * 31 + static_cast<uint64_t>(level)) {}
+
+double ComputerPilot::NextUniform() { return static_cast<double>(SplitMix(random_) >> 11) * 0x1p-53; }
+
+void ComputerPilot::Look(const Game& game) {
+  auto& now = seen_[static_cast<size_t>(frame_ % kSightings)];
+  for (int32_t j = 1; j <= game.ShipCount; ++j) {
+    const Ship& s = game.Ships[j];
+    now[static_cast<size_t>(j - 1)] = Sighting{s.X, s.Y, s.VX, s.VY, s.Alive};
+  }
+}
+
+const ComputerPilot::Sighting& ComputerPilot::Seen(int32_t j) const {
+  const int64_t when = std::max<int64_t>(0, frame_ - skill_.Delay);
+  return seen_[static_cast<size_t>(when % kSightings)][static_cast<size_t>(j - 1)];
+}
+
+// The coming projectile that passes nearest soonest, looked for in a third
+// of the slots each frame (and the one found before in every frame): a
+// projectile takes many frames to come, so each is seen in time. `side` is
+// where it passes, relative to the ship.
+bool ComputerPilot::Threatened(const Game& game, const Ship& me, double& sideX, double& sideY) {
+  const double horizon = skill_.DodgeFrames;
+  const double reach = kHitReach + 14;
+  const double box = horizon * (kLaserSpeed + 6) + reach;
+  double soonest = horizon + 1;
+  int32_t foundShip = 0;
+  int32_t foundSlot = 0;
+  const auto consider = [&](int32_t i, int32_t k) {
+    const Bullet& b = game.Ships[i].Bullets[k];
+    if (!b.Alive) return;
+    const double rx = b.X - me.X;
+    const double ry = b.Y - me.Y;
+    if (std::fabs(rx) > box || std::fabs(ry) > box) return;
+    const double wx = b.Speed * CosDeg(b.Heading) - me.VX;
+    const double wy = b.Speed * SinDeg(b.Heading) - me.VY;
+    const double ww = wx * wx + wy * wy;
+    if (ww < 1e-9) return;
+    const double t = -(rx * wx + ry * wy) / ww;
+    if (t <= 0 || t >= soonest) return;
+    const double mx = rx + wx * t;
+    const double my = ry + wy * t;
+    if (mx * mx + my * my > reach * reach) return;
+    soonest = t;
+    foundShip = i;
+    foundSlot = k;
+    sideX = mx;
+    sideY = my;
+  };
+  if (threatShip_ != 0 && threatShip_ <= game.ShipCount) consider(threatShip_, threatSlot_);
+  const int32_t phase = static_cast<int32_t>(frame_ % 3);
+  for (int32_t i = 1; i <= game.ShipCount; ++i) {
+    for (int32_t k = 1 + phase; k <= kBulletSlots; k += 3) consider(i, k);
+  }
+  threatShip_ = foundShip;
+  threatSlot_ = foundSlot;
+  return foundShip != 0;
+}
+
+ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
+  Controls c;
+  const Ship& me = game.Ships[ship_];
+  // Its projectiles fly on, and home, while it is dead.
+  c.Help2 = skill_.HomingKey;
+  if (!me.Alive) return c;
+
+  if (frame_ % skill_.AimSteady == 0) aimOffset_ = skill_.AimSpread * (NextUniform() + NextUniform() - 1);
+
+  // Where it will be when it fires: the move comes before the shot.
+  const double px = me.X + me.VX;
+  const double py = me.Y + me.VY;
+
+  // The nearest enemy as it sees them, a little late.
+  int32_t target = 0;
+  double best = 0;
+  for (int32_t j = 1; j <= game.ShipCount; ++j) {
+    if (j == ship_ || !Seen(j).Alive) continue;
+    const Sighting& s = Seen(j);
+    const double d = (s.X - px) * (s.X - px) + (s.Y - py) * (s.Y - py);
+    if (target == 0 || d < best) {
+      target = j;
+      best = d;
+    }
+  }
+
+  int32_t heading = me.Heading;
+  double ux = CosDeg(heading);
+  double uy = SinDeg(heading);
+  bool thrustSet = false;
+  bool ramming = false;
+
+  // Rams: any enemy whose course, as seen, comes within ramming distance.
+  // Running from one outranks everything else: a ram kills both.
+  for (int32_t j = 1; j <= game.ShipCount && !thrustSet; ++j) {
+    if (j == ship_ || !Seen(j).Alive) continue;
+    const Sighting& s = Seen(j);
+    const double dx = s.X + s.VX * skill_.Delay - me.X;
+    const double dy = s.Y + s.VY * skill_.Delay - me.Y;
+    const double vx = s.VX - me.VX;
+    const double vy = s.VY - me.VY;
+    const double vv = vx * vx + vy * vy;
+    double t = vv > 1e-9 ? -(dx * vx + dy * vy) / vv : 0;
+    t = std::clamp(t, 0.0, static_cast<double>(kRamFrames));
+    const double mx = dx + vx * t;
+    const double my = dy + vy * t;
+    if (mx * mx + my * my < kRamDistance * kRamDistance) {
+      // Moving along the heading shifts where it passes by the opposite.
+      const bool ahead = ux * mx + uy * my > 0;
+      c.Down = ahead;
+      c.Up = !ahead;
+      thrustSet = true;
+      ramming = true;
+    }
+  }
+
+  if (target != 0) {
+    const Sighting& s = Seen(target);
+    const double tx = s.X + s.VX * skill_.Delay;
+    const double ty = s.Y + s.VY * skill_.Delay;
+    const double dx = tx + s.VX - px;
+    const double dy = ty + s.VY - py;
+    double t = InterceptFrames(dx, dy, s.VX, s.VY, kLaserSpeed);
+    if (t < 0) t = 0;
+    const double ax = dx + s.VX * t;
+    const double ay = dy + s.VY * t;
+    // A target that wraps before the shot arrives is not where the shot goes.
+    const bool laserShot = OnScreen(tx + s.VX * (t + 1), ty + s.VY * (t + 1));
+
+    // Turn toward the lead, or snap at the nearest enemy when that is nearer the lead.
+    const double wanted = HeadingOf(ax, ay) + aimOffset_;
+    double error = Around(wanted - heading);
+    if (game.HelpKeys && skill_.AimKey) {
+      int32_t nearest = 0;
+      double nearestD = 0;
+      for (int32_t j = 1; j <= game.ShipCount; ++j) {
+        const Ship& o = game.Ships[j];
+        if (j == ship_ || !o.Alive) continue;
+        const double d = (o.X - me.X) * (o.X - me.X) + (o.Y - me.Y) * (o.Y - me.Y);
+        if (nearest == 0 || d < nearestD) {
+          nearest = j;
+          nearestD = d;
+        }
+      }
+      if (nearest != 0) {
+        const Ship& o = game.Ships[nearest];
+        const int32_t snapped = FoldHeading(ToInt32(HeadingOf(o.X - me.X, o.Y - me.Y)));
+        const double snapError = Around(wanted - snapped);
+        if (std::fabs(snapError) + kTurn < std::fabs(error)) {
+          c.Help1 = true;
+          heading = snapped;
+          error = snapError;
+        }
+      }
+    }
+    if (error >= kTurn / 2) {
+      c.Right = true;
+      heading += 2;
+    } else if (error <= -kTurn / 2) {
+      c.Left = true;
+      heading -= 2;
+    }
+    heading = FoldHeading(heading);
+    ux = CosDeg(heading);
+    uy = SinDeg(heading);
+
+    // Fire along the heading it will have if the lead lies close to that line.
+    const bool homing = game.HelpKeys && skill_.HomingKey;
+    const double reach = skill_.FireReach * (homing ? 1.5 : 1);
+    const double along = ux * ax + uy * ay;
+    const double off = std::fabs(ux * ay - uy * ax);
+    c.Fire1 = laserShot && along > 0 && off < reach && t < 70;
+
+    // A rocket only for a likely hit, and never one it would fly into itself.
+    const double rt = InterceptFrames(dx, dy, s.VX, s.VY, kRocketSpeed);
+    if (rt >= 0 && rt < skill_.RocketFrames * (homing ? 1.5 : 1) && me.RocketCooldown <= 1) {
+      const double rx = dx + s.VX * rt;
+      const double ry = dy + s.VY * rt;
+      const bool rocketShot = OnScreen(tx + s.VX * (rt + 1), ty + s.VY * (rt + 1));
+      const double ralong = ux * rx + uy * ry;
+      const double roff = std::fabs(ux * ry - uy * rx);
+      const double ownPace = ux * me.VX + uy * me.VY;
+      c.Fire2 = rocketShot && ralong > 0 && roff < reach && ownPace < kRocketSpeed - 1.5;
+    }
+
+    // Keep its range: the pace toward or away from the target it wants.
+    if (!thrustSet) {
+      const double dist = std::sqrt(dx * dx + dy * dy);
+      if (dist > 1e-6) {
+        const double nx = dx / dist;
+        const double ny = dy / dist;
+        const double radial = nx * (s.VX - me.VX) + ny * (s.VY - me.VY);
+        const double want = std::clamp((skill_.Range - dist) / 40, -2.0, 1.5);
+        const double facing = ux * nx + uy * ny;
+        const double err = radial - want;
+        if (std::fabs(facing) > 0.3 && std::fabs(err) > 0.15) {
+          const bool closer = err > 0;  // wants to come on faster
+          const bool up = facing > 0 ? closer : !closer;
+          c.Up = up;
+          c.Down = !up;
+        }
+      }
+    }
+  }
+
+  if (skill_.DodgeFrames > 0 && !ramming) {
+    double sideX = 0;
+    double sideY = 0;
+    if (Threatened(game, me, sideX, sideY)) {
+      const bool ahead = ux * sideX + uy * sideY > 0;
+      c.Down = ahead;
+      c.Up = !ahead;
+      thrustSet = true;
+    }
+  }
+
+  // Never faster than it can turn away from: no thrust that adds to a high speed.
+  const double speed2 = me.VX * me.VX + me.VY * me.VY;
+  if (speed2 > 3.5 * 3.5 && !thrustSet) {
+    const double pace = ux * me.VX + uy * me.VY;
+    if (c.Up && pace > 0) c.Up = false;
+    if (c.Down && pace < 0) c.Down = false;
+  }
+  return c;
+}
+
+void ComputerPilot::PressControls(const Game& game, KeyStateArray& keys) {
+  if (ship_ < 1 || ship_ > game.ShipCount) return;
+  Look(game);
+  Controls c = Decide(game);
+  ++frame_;
+  const bool helps = game.HelpKeys;
+  const Ship& me = game.Ships[ship_];
+  const std::pair<int32_t, bool> pressed[] = {
+      {me.KeyLeft, c.Left},
+      {me.KeyRight, c.Right},
+      {me.KeyUp, c.Up},
+      {me.KeyDown, c.Down},
+      {me.KeyFire1, c.Fire1},
+      {me.KeyFire2, c.Fire2},
+      {me.KeyHelp1, helps && c.Help1},
+      {me.KeyHelp2, helps && c.Help2},
+  };
+  const size_t count = helps ? 8 : 6;  // with the help keys off it leaves them alone
+  const auto usable = [](int32_t code) { return code >= 1 && code <= 255 && code != kEscapeCode; };
+  // The ship is the pilot's: its keys are up unless the pilot holds them,
+  // except a key that another ship is bound to as well.
+  for (size_t n = 0; n < count; ++n) {
+    const int32_t code = pressed[n].first;
+    if (pressed[n].second || !usable(code)) continue;
+    bool shared = false;
+    for (int32_t j = 1; j <= game.ShipCount && !shared; ++j) {
+      if (j == ship_) continue;
+      const Ship& o = game.Ships[j];
+      for (const int32_t other : {o.KeyLeft, o.KeyRight, o.KeyUp, o.KeyDown, o.KeyFire1, o.KeyFire2, o.KeyHelp1,
+                                  o.KeyHelp2, o.KeyFire3, o.KeyArmour}) {
+        shared = shared || other == code;
+      }
+    }
+    if (!shared) keys[static_cast<size_t>(code)] = 0;
+  }
+  for (size_t n = 0; n < count; ++n) {
+    if (pressed[n].second && usable(pressed[n].first)) keys[static_cast<size_t>(pressed[n].first)] = 128;
+  }
+}
+
+void PilotCrew::Seat(int32_t ship, PilotLevel level, uint64_t seed) {
+  if (ship >= 1 && ship <= kMaxShips) seats_[static_cast<size_t>(ship - 1)].emplace(ship, level, seed);
+}
+
+void PilotCrew::Clear(int32_t ship) {
+  if (ship >= 1 && ship <= kMaxShips) seats_[static_cast<size_t>(ship - 1)].reset();
+}
+
+const ComputerPilot* PilotCrew::At(int32_t ship) const {
+  if (ship < 1 || ship > kMaxShips) return nullptr;
+  const auto& seat = seats_[static_cast<size_t>(ship - 1)];
+  return seat ? &*seat : nullptr;
+}
+
+void PilotCrew::Board(Game& game) {
+  for (auto& seat : seats_) {
+    if (!seat) continue;
+    auto& sources = game.ControlSources;
+    sources.erase(std::remove(sources.begin(), sources.end(), &*seat), sources.end());
+    if (seat->ShipIndex() <= game.ShipCount) sources.push_back(&*seat);
+  }
+}
+
+}  // namespace skirmora

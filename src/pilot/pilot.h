@@ -1,0 +1,88 @@
+#pragma once
+// A computer pilot flies one ship by pressing its bound keys in the frame's
+// keyboard snapshot, as a player would, so the rules never know the
+// difference and a game with pilots replays like any other. What it presses
+// depends only on the game state, its own frame count and its own seeded
+// generator: never on the game's random source or a clock.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "pilot/level.h"
+#include "state/control_source.h"
+#include "state/game.h"
+#include "state/records.h"
+
+namespace skirmora {
+
+class ComputerPilot final : public ControlSource {
+ public:
+  // `seed` varies the pilot's own chances; the same seed flies the same game.
+  ComputerPilot(int32_t ship, PilotLevel level, uint64_t seed = 0);
+
+  void PressControls(const Game& game, KeyStateArray& keys) override;
+
+  int32_t ShipIndex() const { return ship_; }
+  PilotLevel Level() const { return level_; }
+
+  // What a level does differently.
+  struct Skill {
+    int32_t Delay;        // frames the pilot's view of the other ships lags behind
+    double AimSpread;     // degrees: how far its aim wanders off the true lead
+    int32_t AimSteady;    // frames between two wanderings of its aim
+    double FireReach;     // pixels off the lead it still fires at
+    double RocketFrames;  // longest rocket flight to the lead point it fires for
+    int32_t DodgeFrames;  // how far ahead it sees a projectile coming; 0: it does not look
+    double Range;         // the distance it keeps from its target
+    bool AimKey;          // points itself at the nearest enemy with HelpKey1
+    bool HomingKey;       // steers its projectiles with HelpKey2
+  };
+  static const Skill& SkillOf(PilotLevel level);
+
+  // The keys it means to hold this frame, by what they do.
+  struct Controls {
+    bool Left = false, Right = false, Up = false, Down = false;
+    bool Fire1 = false, Fire2 = false, Help1 = false, Help2 = false;
+  };
+
+ private:
+  // Another ship as the pilot last took it in.
+  struct Sighting {
+    double X = 0, Y = 0, VX = 0, VY = 0;
+    bool Alive = false;
+  };
+  static constexpr int32_t kSightings = 16;  // above the longest delay
+
+  Controls Decide(const Game& game);
+  void Look(const Game& game);
+  const Sighting& Seen(int32_t j) const;
+  double NextUniform();
+  bool Threatened(const Game& game, const Ship& me, double& sideX, double& sideY);
+
+  int32_t ship_;
+  PilotLevel level_;
+  const Skill& skill_;
+  uint64_t random_;
+  int64_t frame_ = 0;
+  double aimOffset_ = 0;
+  std::array<std::array<Sighting, kMaxShips>, kSightings> seen_{};
+  // The projectile it is ducking, kept between the frames that look at a
+  // third of the slots each: ship and slot, 0 when none.
+  int32_t threatShip_ = 0;
+  int32_t threatSlot_ = 0;
+};
+
+// The pilots of a game, one seat per ship, owned here for the whole game.
+class PilotCrew {
+ public:
+  void Seat(int32_t ship, PilotLevel level, uint64_t seed = 0);
+  void Clear(int32_t ship);
+  const ComputerPilot* At(int32_t ship) const;
+  // Puts the pilots of ships in play among the game's control sources.
+  void Board(Game& game);
+
+ private:
+  std::array<std::optional<ComputerPilot>, kMaxShips> seats_;
+};
+
+}  // namespace skirmora

@@ -1,0 +1,255 @@
+#include "pilot/pilot.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "setup/headless_game.h"
+#include "sim/frame.h"
+#include "state/random.h"
+
+namespace skirmora {
+namespace {
+
+// A headless game in which some ships are flown by pilots and the others by
+// nobody; counts each ship's deaths and the frames of its last one.
+struct PilotGame {
+  HeadlessGame run;
+  Game& game = run.State;
+  PilotCrew crew;
+  std::array<int32_t, kMaxShips> deaths{};
+  std::array<int64_t, kMaxShips> lastDeath{};
+  int64_t frame = 0;
+
+  PilotGame(int32_t ships, const std::array<std::optional<PilotLevel>, kMaxShips>& levels, bool helpKeys = true,
+            uint64_t seed = 1) {
+    run.Launch({.ShipCount = ships, .ShowFPS = false, .HelpKeys = helpKeys});
+    ShrinkPictures();
+    auto random = std::make_unique<SeededRandom>();
+    random->Seed(static_cast<float>(seed));
+    game.Random = std::move(random);
+    for (int32_t i = 1; i <= ships; ++i) {
+      if (levels[static_cast<size_t>(i - 1)]) crew.Seat(i, *levels[static_cast<size_t>(i - 1)], seed);
+    }
+    crew.Board(game);
+    SpawnAllShips(game);
+  }
+
+  // 1x1 pictures fail every copy's bounds check at once: long games run
+  // without drawing.
+  void ShrinkPictures() {
+    const auto tiny = [] { return std::make_unique<Surface>(1, 1); };
+    for (int32_t i = 1; i <= game.ShipCount; ++i) {
+      for (auto* row : {&game.ShipSurf[i], &game.LaserSurf[i], &game.RocketSurf[i]}) {
+        for (auto& s : *row) s = tiny();
+      }
+      game.ShipLive[i] = tiny();
+    }
+    game.ShipLiveAll = tiny();
+    game.ExpSurf = tiny();
+    game.SparkSurf = tiny();
+    game.BackgroundSurf = tiny();
+  }
+
+  void Play(int64_t frames) {
+    for (int64_t f = 0; f < frames; ++f) {
+      std::array<bool, kMaxShips> alive{};
+      for (int32_t i = 1; i <= game.ShipCount; ++i) alive[static_cast<size_t>(i - 1)] = game.Ships[i].Alive;
+      run.Sys.Plays.clear();
+      ASSERT_TRUE(RunFrame(game));
+      ++frame;
+      for (int32_t i = 1; i <= game.ShipCount; ++i) {
+        if (alive[static_cast<size_t>(i - 1)] && !game.Ships[i].Alive) {
+          ++deaths[static_cast<size_t>(i - 1)];
+          lastDeath[static_cast<size_t>(i - 1)] = frame;
+        }
+      }
+    }
+  }
+};
+
+// Copies the snapshot as the rules will read it, after the pilots.
+class SnapshotLog final : public ControlSource {
+ public:
+  void PressControls(const Game&, KeyStateArray& keys) override { Snapshots.push_back(keys); }
+  std::vector<KeyStateArray> Snapshots;
+};
+
+// Everything a frame leaves that a trace shows, folded into one number.
+uint64_t Digest(const Game& game) {
+  uint64_t h = 1469598103934665603ULL;
+  const auto mix = [&h](const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t n = 0; n < size; ++n) h = (h ^ bytes[n]) * 1099511628211ULL;
+  };
+  for (int32_t i = 1; i <= game.ShipCount; ++i) {
+    const Ship& s = game.Ships[i];
+    for (const double v : {s.X, s.Y, s.VX, s.VY, s.Health, s.ExplosionFrame}) mix(&v, sizeof v);
+    for (const int32_t v : {s.Heading, s.LaserCooldown, s.RocketCooldown, s.BulletIndex}) mix(&v, sizeof v);
+    const bool flags[] = {s.Alive, s.Exploding};
+    mix(flags, sizeof flags);
+    for (int32_t k = 1; k <= kBulletSlots; ++k) {
+      const Bullet& b = s.Bullets[k];
+      if (!b.Alive) continue;
+      mix(&k, sizeof k);
+      mix(&b.X, sizeof b.X);
+      mix(&b.Y, sizeof b.Y);
+      mix(&b.Heading, sizeof b.Heading);
+    }
+  }
+  return h;
+}
+
+TEST(PilotLevels, NamesReadInAnyCase) {
+  const struct {
+    const char* Text;
+    std::optional<PilotLevel> Level;
+  } cases[] = {
+      {"Cadet", PilotLevel::Cadet}, {"pilot", PilotLevel::Pilot}, {"ACE", PilotLevel::Ace}, {"aCe", PilotLevel::Ace},
+      {"Ac", std::nullopt},         {"Aces", std::nullopt},       {"", std::nullopt},       {"Cadet ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsePilotLevel(c.Text), c.Level) << c.Text;
+  for (const PilotLevel level : kPilotLevels) EXPECT_EQ(ParsePilotLevel(PilotLevelName(level)), level);
+}
+
+// A ship that does nothing is shot down again and again, at every level,
+// without the pilot dying on the way.
+TEST(Pilots, KillASittingShipAgainAndAgain) {
+  for (const PilotLevel level : kPilotLevels) {
+    PilotGame g(2, {level, std::nullopt});
+    g.Play(20000);
+    EXPECT_GE(g.deaths[1], 10) << PilotLevelName(level);
+    EXPECT_LE(g.deaths[0], g.deaths[1] / 5) << PilotLevelName(level);
+  }
+}
+
+// Over a long game the best pilot clearly beats the weakest, with the help
+// keys and without.
+TEST(Pilots, AceBeatsCadet) {
+  for (const bool helpKeys : {true, false}) {
+    PilotGame g(2, {PilotLevel::Ace, PilotLevel::Cadet}, helpKeys);
+    g.Play(50000);
+    const int32_t aceKills = g.deaths[1];
+    const int32_t cadetKills = g.deaths[0];
+    EXPECT_GE(aceKills, 2 * cadetKills) << "help keys " << helpKeys;
+    EXPECT_GE(aceKills - cadetKills, 20) << "help keys " << helpKeys;
+  }
+}
+
+// Two pilots of a level never settle into a stand-off: each keeps dying and
+// coming back all game long.
+TEST(Pilots, EvenFightsNeverStall) {
+  constexpr int64_t kFrames = 100000;
+  constexpr int64_t kLongestCalm = 10000;
+  for (const PilotLevel level : kPilotLevels) {
+    PilotGame g(2, {level, level});
+    std::array<int64_t, 2> longest{};
+    for (int64_t played = 0; played < kFrames; played += 500) {
+      g.Play(500);
+      for (size_t i = 0; i < 2; ++i) longest[i] = std::max(longest[i], g.frame - g.lastDeath[i]);
+    }
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_LT(longest[i], kLongestCalm) << PilotLevelName(level) << " ship " << i + 1;
+      EXPECT_GE(g.deaths[i], kFrames / kLongestCalm) << PilotLevelName(level) << " ship " << i + 1;
+    }
+  }
+}
+
+// A pilot game is the same game every time, and the same game as a hot-seat
+// one in which players press the keys the pilots pressed.
+TEST(Pilots, PlayTheSameAsThePlayersOfTheirKeys) {
+  constexpr int64_t kFrames = 6000;
+  const std::array<std::optional<PilotLevel>, kMaxShips> levels = {PilotLevel::Ace, PilotLevel::Pilot,
+                                                                   PilotLevel::Cadet, std::nullopt};
+  const auto fly = [&](std::vector<KeyStateArray>* keys) {
+    PilotGame g(4, levels);
+    SnapshotLog log;
+    log.Snapshots.reserve(kFrames);
+    g.game.ControlSources.push_back(&log);
+    std::vector<uint64_t> digests;
+    for (int64_t f = 0; f < kFrames; ++f) {
+      g.Play(1);
+      digests.push_back(Digest(g.game));
+    }
+    if (keys != nullptr) *keys = log.Snapshots;
+    return digests;
+  };
+  std::vector<KeyStateArray> pressed;
+  const std::vector<uint64_t> first = fly(&pressed);
+  EXPECT_EQ(fly(nullptr), first);
+
+  PilotGame players(4, {});
+  ASSERT_TRUE(players.game.ControlSources.empty());
+  size_t next = 0;
+  players.run.Sys.KeyboardScript = [&](KeyStateArray& state) { state = pressed[next++]; };
+  std::vector<uint64_t> replayed;
+  for (int64_t f = 0; f < kFrames; ++f) {
+    players.Play(1);
+    replayed.push_back(Digest(players.game));
+  }
+  EXPECT_EQ(replayed, first);
+  // Not a quiet game: ships died along the way.
+  EXPECT_GT(players.deaths[0] + players.deaths[1] + players.deaths[2] + players.deaths[3], 5);
+}
+
+// With the help keys off no pilot touches them; with them on the better
+// pilots use them (so the first half means something).
+TEST(Pilots, HelpKeysOnlyWhenTheyWork) {
+  for (const bool helpKeys : {false, true}) {
+    PilotGame g(3, {PilotLevel::Ace, PilotLevel::Pilot, PilotLevel::Cadet}, helpKeys);
+    SnapshotLog log;
+    log.Snapshots.reserve(20000);
+    g.game.ControlSources.push_back(&log);
+    g.Play(20000);
+    std::array<int64_t, 3> helpFrames{};
+    for (const KeyStateArray& keys : log.Snapshots) {
+      for (int32_t i = 1; i <= 3; ++i) {
+        const Ship& s = g.game.Ships[i];
+        if (keys[static_cast<size_t>(s.KeyHelp1)] || keys[static_cast<size_t>(s.KeyHelp2)]) {
+          ++helpFrames[static_cast<size_t>(i - 1)];
+        }
+      }
+    }
+    if (!helpKeys) {
+      EXPECT_EQ(helpFrames, (std::array<int64_t, 3>{0, 0, 0}));
+    } else {
+      EXPECT_GT(helpFrames[0], 0);
+      EXPECT_GT(helpFrames[1], 0);
+    }
+  }
+}
+
+// A pilot flies only a ship in play, and never presses Escape even when its
+// ship is bound to it.
+TEST(Pilots, KeepToTheirShipAndNeverEndTheGame) {
+  PilotGame g(2, {PilotLevel::Ace, std::nullopt});
+  PilotCrew extra;
+  extra.Seat(3, PilotLevel::Ace);
+  extra.Board(g.game);
+  EXPECT_EQ(g.game.ControlSources.size(), 1u);  // ship 3 is not in play
+
+  KeyStateArray keys{};
+  ComputerPilot stray(3, PilotLevel::Ace);
+  stray.PressControls(g.game, keys);
+  EXPECT_EQ(keys, KeyStateArray{});
+
+  g.game.Ships[1].KeyFire1 = kEscapeCode;
+  SnapshotLog log;
+  log.Snapshots.reserve(3000);
+  g.game.ControlSources.push_back(&log);
+  g.Play(3000);  // RunFrame returning false would fail here
+  int64_t flying = 0;
+  for (const KeyStateArray& keys : log.Snapshots) {
+    EXPECT_EQ(keys[kEscapeCode], 0);
+    const Ship& s = g.game.Ships[1];
+    for (const int32_t code : {s.KeyUp, s.KeyDown, s.KeyFire2}) {
+      flying += keys[static_cast<size_t>(code)] != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(flying, 0);  // it still flies on its other keys
+}
+
+}  // namespace
+}  // namespace skirmora
