@@ -4,7 +4,9 @@
 // 20 us a frame. BM_WorstCaseFrame has nothing hit and its sparks' cosines
 // and sines already taken; BM_WorstCaseFrameWithHits is the same frame in a
 // melee, 40 hits with their sounds and bursts, so that all 150 sparks are new
-// and take their cosine and sine in the frame. And no heap allocation at all
+// and take their cosine and sine in the frame. BM_WorstCaseFrameWithPilots
+// is the first with four computer pilots pressing keys before the rules
+// (goal: under 5 us more). And no heap allocation at all
 // over 10,000 frames of a busy game with the frame-rate counter shown,
 // counted by the operator new below. Each frame is also set against a memcpy
 // of the back buffer timed in the same run, printed at the end.
@@ -22,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "pilot/pilot.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
 #include "sim/rules.h"
@@ -169,6 +172,60 @@ void BM_WorstCaseFrame(benchmark::State& state) {
   state.counters["live_projectiles"] = live;
 }
 BENCHMARK(BM_WorstCaseFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Presses what the worst case holds, whatever the pilots before it chose, so
+// that the rules do the very work of BM_WorstCaseFrame.
+class HoldKeys final : public ControlSource {
+ public:
+  explicit HoldKeys(const KeyStateArray& keys) : keys_(keys) {}
+  void PressControls(const Game&, KeyStateArray& keys) override { keys = keys_; }
+
+ private:
+  KeyStateArray keys_;
+};
+
+// The worst-case frame with every ship flown by an Ace, the level that looks
+// furthest for projectiles and uses both help keys: the difference from
+// BM_WorstCaseFrame is what four pilots cost, with 600 projectiles to watch.
+void BM_WorstCaseFrameWithPilots(benchmark::State& state) {
+  Busy busy(true);
+  WorstCase(busy);
+  PilotCrew crew;
+  for (int32_t i = 1; i <= 4; ++i) crew.Seat(i, PilotLevel::Ace, static_cast<uint64_t>(i));
+  crew.Board(busy.game);
+  HoldKeys hold(busy.platform.Keys);
+  busy.game.ControlSources.push_back(&hold);
+  auto ships = std::make_unique<ShipTable>(busy.game.Ships);
+  auto sparks = std::make_unique<OneBased<Spark, kSparkSlots>>(busy.game.Sparks);
+  for (auto _ : state) {
+    busy.game.Ships = *ships;
+    busy.game.Sparks = *sparks;
+    busy.platform.Plays.clear();
+    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    RunFrame(busy.game);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  busy.game.ControlSources.clear();
+}
+BENCHMARK(BM_WorstCaseFrameWithPilots)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The four Aces alone on the worst-case state, as RunFrame calls them: the
+// same cost as the difference above, without the noise of the frame around it.
+void BM_FourPilotsOnTheWorstCase(benchmark::State& state) {
+  Busy busy(true);
+  WorstCase(busy);
+  std::vector<ComputerPilot> pilots;
+  pilots.reserve(4);
+  for (int32_t i = 1; i <= 4; ++i) pilots.emplace_back(i, PilotLevel::Ace, static_cast<uint64_t>(i));
+  KeyStateArray keys = busy.platform.Keys;
+  for (auto _ : state) {
+    for (ComputerPilot& pilot : pilots) pilot.PressControls(busy.game, keys);
+    benchmark::DoNotOptimize(keys);
+  }
+}
+BENCHMARK(BM_FourPilotsOnTheWorstCase)->Unit(benchmark::kMicrosecond);
 
 // Ten hits by each ship's projectiles and ten on each ship, in this order of
 // targets (a ship can run into its own shots), rockets first: each ship takes
@@ -328,11 +385,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nMedians and ratios of this run (the rules only: pictures 1x1, nothing drawn):\n");
     const std::pair<const char*, const char*> frames[] = {
         {"BM_WorstCaseFrame/manual_time", "worst-case frame / back-buffer memcpy"},
+        {"BM_WorstCaseFrameWithPilots/manual_time", "worst-case frame, four pilots / back-buffer memcpy"},
         {"BM_WorstCaseFrameWithHits/manual_time", "worst-case frame with hits / back-buffer memcpy"}};
     for (const auto& [name, label] : frames) {
       if (!medians_.count(name)) continue;
       std::printf("%-50s %9.2f us / %9.2f us = %6.3f\n", label, medians_[name] * 1e6, medians_[copy] * 1e6,
                   medians_[name] / medians_[copy]);
+    }
+    const std::string plain = "BM_WorstCaseFrame/manual_time";
+    const std::string piloted = "BM_WorstCaseFrameWithPilots/manual_time";
+    if (medians_.count(plain) && medians_.count(piloted)) {
+      std::printf("%-50s %9.2f us\n", "four pilots add to the worst-case frame",
+                  (medians_[piloted] - medians_[plain]) * 1e6);
     }
   }
 

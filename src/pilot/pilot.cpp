@@ -17,6 +17,7 @@ constexpr double kHitReach = 25;
 constexpr double kTurn = 2;
 constexpr double kRamDistance = 70;  // closer than this on the present courses is a ram
 constexpr int32_t kRamFrames = 60;
+constexpr int32_t kThreatPasses = 6;  // frames to look at every projectile slot once
 
 // Every level flies the same way; they differ in how quick, how steady and
 // how careful they are.
@@ -111,42 +112,47 @@ const ComputerPilot::Sighting& ComputerPilot::Seen(int32_t j) const {
   return seen_[static_cast<size_t>(when % kSightings)][static_cast<size_t>(j - 1)];
 }
 
-// The coming projectile that passes nearest soonest, looked for in a third
+// The coming projectile that passes nearest soonest, looked for in a sixth
 // of the slots each frame (and the one found before in every frame): a
 // projectile takes many frames to come, so each is seen in time. `side` is
 // where it passes, relative to the ship.
 bool ComputerPilot::Threatened(const Game& game, const Ship& me, double& sideX, double& sideY) {
   const double horizon = skill_.DodgeFrames;
   const double reach = kHitReach + 14;
-  const double box = horizon * (kLaserSpeed + 6) + reach;
+  // Farther than it can come within the horizon, a projectile is no threat yet.
+  const double far = horizon * (kLaserSpeed + 6) + reach;
+  const double farSquare = far * far;
+  const double reachSquare = reach * reach;
   double soonest = horizon + 1;
   int32_t foundShip = 0;
   int32_t foundSlot = 0;
-  const auto consider = [&](int32_t i, int32_t k) {
-    const Bullet& b = game.Ships[i].Bullets[k];
-    if (!b.Alive) return;
+  // Without a division until one is found: with r the projectile's place and
+  // w its pace relative to the ship, it comes nearest after t = -r.w / w.w
+  // frames, and passes |r|^2 - (r.w)^2 / w.w squared away.
+  const auto consider = [&](int32_t i, int32_t k, const Bullet& b) {
     const double rx = b.X - me.X;
     const double ry = b.Y - me.Y;
-    if (std::fabs(rx) > box || std::fabs(ry) > box) return;
+    const double rr = rx * rx + ry * ry;
+    if (!b.Alive || rr > farSquare) return;
     const double wx = b.Speed * CosDeg(b.Heading) - me.VX;
     const double wy = b.Speed * SinDeg(b.Heading) - me.VY;
     const double ww = wx * wx + wy * wy;
-    if (ww < 1e-9) return;
-    const double t = -(rx * wx + ry * wy) / ww;
-    if (t <= 0 || t >= soonest) return;
-    const double mx = rx + wx * t;
-    const double my = ry + wy * t;
-    if (mx * mx + my * my > reach * reach) return;
+    const double closing = -(rx * wx + ry * wy);
+    if (closing <= 0 || closing >= soonest * ww || (rr - reachSquare) * ww > closing * closing) return;
+    const double t = closing / ww;
     soonest = t;
     foundShip = i;
     foundSlot = k;
-    sideX = mx;
-    sideY = my;
+    sideX = rx + wx * t;
+    sideY = ry + wy * t;
   };
-  if (threatShip_ != 0 && threatShip_ <= game.ShipCount) consider(threatShip_, threatSlot_);
-  const int32_t phase = static_cast<int32_t>(frame_ % 3);
+  if (threatShip_ != 0 && threatShip_ <= game.ShipCount) {
+    consider(threatShip_, threatSlot_, game.Ships[threatShip_].Bullets[threatSlot_]);
+  }
+  const int32_t phase = static_cast<int32_t>(frame_ % kThreatPasses);
   for (int32_t i = 1; i <= game.ShipCount; ++i) {
-    for (int32_t k = 1 + phase; k <= kBulletSlots; k += 3) consider(i, k);
+    const auto& bullets = game.Ships[i].Bullets;
+    for (int32_t k = 1 + phase; k <= kBulletSlots; k += kThreatPasses) consider(i, k, bullets[k]);
   }
   threatShip_ = foundShip;
   threatSlot_ = foundSlot;
@@ -340,19 +346,19 @@ void ComputerPilot::PressControls(const Game& game, KeyStateArray& keys) {
   const auto usable = [](int32_t code) { return code >= 1 && code <= 255 && code != kEscapeCode; };
   // The ship is the pilot's: its keys are up unless the pilot holds them,
   // except a key that another ship is bound to as well.
+  std::array<uint64_t, 4> others{};
+  for (int32_t j = 1; j <= game.ShipCount; ++j) {
+    if (j == ship_) continue;
+    const Ship& o = game.Ships[j];
+    for (const int32_t code : {o.KeyLeft, o.KeyRight, o.KeyUp, o.KeyDown, o.KeyFire1, o.KeyFire2, o.KeyHelp1,
+                               o.KeyHelp2, o.KeyFire3, o.KeyArmour}) {
+      if (code >= 0 && code <= 255) others[static_cast<size_t>(code) / 64] |= uint64_t{1} << (code % 64);
+    }
+  }
   for (size_t n = 0; n < count; ++n) {
     const int32_t code = pressed[n].first;
     if (pressed[n].second || !usable(code)) continue;
-    bool shared = false;
-    for (int32_t j = 1; j <= game.ShipCount && !shared; ++j) {
-      if (j == ship_) continue;
-      const Ship& o = game.Ships[j];
-      for (const int32_t other : {o.KeyLeft, o.KeyRight, o.KeyUp, o.KeyDown, o.KeyFire1, o.KeyFire2, o.KeyHelp1,
-                                  o.KeyHelp2, o.KeyFire3, o.KeyArmour}) {
-        shared = shared || other == code;
-      }
-    }
-    if (!shared) keys[static_cast<size_t>(code)] = 0;
+    if ((others[static_cast<size_t>(code) / 64] >> (code % 64) & 1) == 0) keys[static_cast<size_t>(code)] = 0;
   }
   for (size_t n = 0; n < count; ++n) {
     if (pressed[n].second && usable(pressed[n].first)) keys[static_cast<size_t>(pressed[n].first)] = 128;

@@ -67,7 +67,7 @@ class ComputerPilot final : public ControlSource {
   double aimOffset_ = 0;
   std::array<std::array<Sighting, kMaxShips>, kSightings> seen_{};
   // The projectile it is ducking, kept between the frames that look at a
-  // third of the slots each: ship and slot, 0 when none.
+  // sixth of the slots each: ship and slot, 0 when none.
   int32_t threatShip_ = 0;
   int32_t threatSlot_ = 0;
 };
