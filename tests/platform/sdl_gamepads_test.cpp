@@ -171,13 +171,13 @@ TEST(SdlPadMappings, AMappingFileThatCannotBeReadIsNamedAndThePadsStillWork) {
 
 TEST(TestPadScript, ReadsItsStepsAndNamesTheFirstBadLine) {
   std::string error;
-  const auto steps = TestPads::Parse(
+  const auto steps = ParsePadScript(
       "# pads\n0 plug 1\n0 plug 2 still\n5 press 1 a leftshoulder\r\n"
       "9 axis 2 lefttrigger 32767 # pulled\n\n12 release 1 a\n20 unplug 2\n",
       error);
   EXPECT_EQ(error, "");
   ASSERT_EQ(steps.size(), 7u);
-  EXPECT_EQ(steps[1].What, TestPads::Step::PlugStill);
+  EXPECT_EQ(steps[1].What, PadScriptStep::PlugStill);
   EXPECT_EQ(steps[3].Which, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
   EXPECT_EQ(steps[4].Value, 32767);
 
@@ -195,7 +195,7 @@ TEST(TestPadScript, ReadsItsStepsAndNamesTheFirstBadLine) {
       {"1 plug 1\x01\n", "line 1: a control character"},
   };
   for (const auto& [text, problem] : bad) {
-    EXPECT_TRUE(TestPads::Parse(text, error).empty()) << text;
+    EXPECT_TRUE(ParsePadScript(text, error).empty()) << text;
     EXPECT_EQ(error.rfind(problem, 0), 0u) << error;
   }
 }
