@@ -25,6 +25,7 @@
 #include "ui/about.h"
 #include "ui/controller_panel.h"
 #include "ui/picture.h"
+#include "ui/pilot_panel.h"
 #include "ui/tabbed_control.h"
 #include "ui/widgets.h"
 
@@ -183,6 +184,8 @@ void frmOptions::BuildHotSeatPage(QWidget* page) {
                         bigCourier, true);
   TS->Place(lblToExit, QPoint(Px(120), Px(2640)));
 
+  pilots_ = new PilotPanel(TS, page, *fraGame);
+
   // The game's controllers, where the program has them.
   for (ControlSource* source : game_.ControlSources) {
     if (auto* pads = dynamic_cast<GamepadControls*>(source)) new ControllerPanel(TS, page, *pads);
@@ -289,6 +292,7 @@ void frmOptions::cmdStartSingleGame_Click() {
   game_.ShipCount = cboShipCount->currentIndex() + 2;
   game_.HelpKeys = chkHelpKeys->isChecked();
   game_.GameMode = "Hot seat";
+  pilots_->Board(game_);
   // The game runs inside this click and ends the program from within.
   RunGuarded(game_.Sys, [this] { launch_(game_); });
 }

@@ -19,6 +19,7 @@ class QRadioButton;
 
 namespace skirmora {
 
+class PilotPanel;
 class TabbedControl;
 
 class frmOptions final : public QDialog, public CaptureHost {
@@ -85,6 +86,7 @@ class frmOptions final : public QDialog, public CaptureHost {
   QLabel* Label2 = nullptr;
   QLabel* lblToExit = nullptr;
   QPushButton* cmdStartSingleGame = nullptr;
+  PilotPanel* pilots_ = nullptr;
 
   QGroupBox* fraStartServer = nullptr;
   QGroupBox* Frame1 = nullptr;

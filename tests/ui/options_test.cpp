@@ -143,7 +143,7 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
 // show whole, inside their controls and clear of their neighbours.
 TEST_F(OptionsTest, TextsShowWholeInTheSubstituteFonts) {
   const QList<FrameBox*> frames = dialog->findChildren<FrameBox*>();
-  EXPECT_EQ(frames.size(), 6);
+  EXPECT_EQ(frames.size(), 7);
   for (const FrameBox* frame : frames) {
     SCOPED_TRACE(frame->objectName().toStdString());
     const QRect caption = frame->CaptionRect();
