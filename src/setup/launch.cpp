@@ -36,6 +36,30 @@ bool PrepareGame(Game& game) {
   return true;
 }
 
+void StartNetworkGame(Game& game, net::Session& session) {
+  const net::StartGame& start = session.Start();
+  // This machine's keys for its own ships, read before the host's replace them.
+  session.Attach(game);
+  net::TakeBindings(start, game);
+  game.ShipCount = start.ShipCount;
+  game.HelpKeys = start.HelpKeys;
+  game.GameMode = "Hot seat";
+  net::TakeRandom(start, game);
+  if (!PrepareGame(game)) return;
+  // Last, so that it reads what the pads pressed as this machine's own.
+  game.ControlSources.push_back(&session);
+  Start(game);
+  session.Close();
+  if (session.State() == net::Session::Phase::Failed) {
+    game.DDraw->RestoreDisplayMode();
+    game.DDraw->SetCooperativeLevel(game.GameHWnd, DDSCL_NORMAL);
+    game.KeyboardDevice->Unacquire();
+    RestoreCursor(game);
+    game.Sys.FatalError(session.Problem());
+  }
+  CloseDX(game);
+}
+
 void StartGame(Game& game) {
   if (!PrepareGame(game)) return;
   Start(game);

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include "net/session.h"
 #include "state/game.h"
 
 namespace skirmora {
@@ -17,5 +18,11 @@ bool PrepareGame(Game& game);
 // START's hand-over: PrepareGame, then the frame loop, and CloseDX when
 // Escape ends it. Returns only if the game did not start.
 void StartGame(Game& game);
+
+// A network game, once the session has its start: the host's ship count,
+// help keys, bindings and random numbers, this machine's own frame-rate
+// counter, then as StartGame. A game the network ends (a machine gone or
+// out of step) restores the desktop and ends the program with the reason.
+void StartNetworkGame(Game& game, net::Session& session);
 
 }  // namespace skirmora

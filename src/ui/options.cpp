@@ -24,6 +24,7 @@
 #include "state/controls.h"
 #include "ui/about.h"
 #include "ui/controller_panel.h"
+#include "ui/multiplay_page.h"
 #include "ui/picture.h"
 #include "ui/pilot_panel.h"
 #include "ui/tabbed_control.h"
@@ -193,7 +194,6 @@ void frmOptions::BuildHotSeatPage(QWidget* page) {
 }
 
 void frmOptions::BuildMultiplayPage(QWidget* page) {
-  // Nothing on this page acts.
   fraStartServer = MakeFrame(page, "fraStartServer", TwipRect(0, 0, 6255, 1095), QStringLiteral("Start server"));
   TS->Place(fraStartServer, QPoint(Px(120), Px(360)));
   Frame1 = MakeFrame(fraStartServer, "Frame1", TwipRect(120, 240, 3615, 735), QStringLiteral("Port"));
@@ -233,6 +233,13 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   lblStatus = MakeLabel(fraConnectToGame, "lblStatus", TwipRect(120, 960, 4455, 285),
                         QStringLiteral("Client status: Ready to connect"),
                         NamedFont(QStringLiteral("Times New Roman"), 12, kBold), true);
+
+  multiplay_ = new MultiplayPage(
+      game_,
+      {optClientPort[2], optClientPort[3], txtServerPort, cmdStartNetGame, lblCurIP, txtIP, optClientPort[0],
+       optClientPort[1], txtClientPort, cmdConnectToGame, lblStatus},
+      {[this] { return cboShipCount->currentIndex() + 2; }, [this](bool on) { cmdStartSingleGame->setEnabled(on); }},
+      this);
 }
 
 void frmOptions::ShowCentred() { skirmora::ShowCentred(*this); }
@@ -293,6 +300,8 @@ void frmOptions::cmdStartSingleGame_Click() {
   game_.HelpKeys = chkHelpKeys->isChecked();
   game_.GameMode = "Hot seat";
   pilots_->Board(game_);
+  // With a server running, the clients play too.
+  if (multiplay_->StartHosted()) return;
   // The game runs inside this click and ends the program from within.
   RunGuarded(game_.Sys, [this] { launch_(game_); });
 }

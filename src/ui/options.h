@@ -19,6 +19,7 @@ class QRadioButton;
 
 namespace skirmora {
 
+class MultiplayPage;
 class PilotPanel;
 class TabbedControl;
 
@@ -103,6 +104,7 @@ class frmOptions final : public QDialog, public CaptureHost {
   QLineEdit* txtClientPort = nullptr;
   QPushButton* cmdConnectToGame = nullptr;
   QLabel* lblStatus = nullptr;
+  MultiplayPage* multiplay_ = nullptr;
 };
 
 // The text of one row of the bindings list: the label, the key's name

@@ -181,7 +181,7 @@ TEST_F(OptionsTest, TextsShowWholeInTheSubstituteFonts) {
   }
 }
 
-TEST_F(OptionsTest, MultiplayPageShowsTheAddressAndDoesNothing) {
+TEST_F(OptionsTest, MultiplayPageOpensReadyWithTheAddress) {
   const QString ip = Child<QLabel>("lblCurIP")->text();
   EXPECT_EQ(ip.split('.').size(), 4) << ip.toStdString();
   EXPECT_EQ(ip, LocalIP());
@@ -193,8 +193,8 @@ TEST_F(OptionsTest, MultiplayPageShowsTheAddressAndDoesNothing) {
     EXPECT_EQ(Child<QLineEdit>(name)->text(), "26112");
     EXPECT_FALSE(Child<QLineEdit>(name)->isEnabled());
   }
-  EXPECT_FALSE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
-  EXPECT_FALSE(Child<QPushButton>("cmdConnectToGame")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>("cmdConnectToGame")->isEnabled());
   EXPECT_TRUE(Child<QRadioButton>("optClientPort_0")->isChecked());
   EXPECT_TRUE(Child<QRadioButton>("optClientPort_2")->isChecked());
   // Each frame's pair excludes the other pair's buttons from nothing.

@@ -1,0 +1,165 @@
+#include "ui/multiplay_page.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <bit>
+
+#include "platform/guard.h"
+#include "setup/fingerprint.h"
+#include "setup/launch.h"
+
+namespace skirmora {
+
+QString ConnectingText(const QString& where) { return QStringLiteral("Client status: Connecting to ") + where; }
+
+QString ConnectedText(int32_t ship) {
+  return QStringLiteral("Connected, you fly ship %1; waiting for the host").arg(ship);
+}
+
+MultiplayPage::MultiplayPage(Game& game, Controls controls, Dialog dialog, QObject* parent)
+    : QObject(parent), game_(game), c_(controls), dialog_(std::move(dialog)) {
+  launch_ = [](Game& g, net::Session& s) { StartNetworkGame(g, s); };
+  timer_ = new QTimer(this);
+  timer_->setInterval(kPollMilliseconds);
+  connect(timer_, &QTimer::timeout, this, &MultiplayPage::Serve);
+  for (QRadioButton* option : {c_.ServerDefault, c_.ServerCustom, c_.ClientDefault, c_.ClientCustom}) {
+    connect(option, &QRadioButton::toggled, this, &MultiplayPage::ShowPortBoxes);
+  }
+  connect(c_.StartServer, &QPushButton::clicked, this, &MultiplayPage::StartServer);
+  connect(c_.Connect, &QPushButton::clicked, this, &MultiplayPage::Connect);
+  c_.StartServer->setEnabled(true);
+  c_.Connect->setEnabled(true);
+  ShowPortBoxes();
+}
+
+MultiplayPage::~MultiplayPage() = default;
+
+void MultiplayPage::ShowPortBoxes() {
+  c_.ServerPort->setEnabled(c_.ServerCustom->isChecked() && !session_);
+  c_.ClientPort->setEnabled(c_.ClientCustom->isChecked() && !session_);
+}
+
+bool MultiplayPage::ReadPort(QRadioButton* custom, QLineEdit* box, uint16_t& port) {
+  if (!custom->isChecked()) {
+    port = net::kDefaultPort;
+    return true;
+  }
+  const std::string text = box->text().trimmed().toStdString();
+  if (net::ParsePort(text, port)) return true;
+  Status(QStringLiteral("Refused: the port must be a whole number from 1 to 65535, not \"%1\"")
+             .arg(QString::fromStdString(text)));
+  return false;
+}
+
+void MultiplayPage::Status(const QString& text) {
+  c_.Status->setText(text);
+  c_.Status->adjustSize();
+}
+
+void MultiplayPage::StartServer() {
+  if (session_) return;
+  uint16_t port = 0;
+  if (!ReadPort(c_.ServerCustom, c_.ServerPort, port)) return;
+  std::string error;
+  session_ = net::Session::Host(port, RulesFingerprint(), dialog_.ShipCount(), error);
+  if (!session_) {
+    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    return;
+  }
+  serverPort_ = port;
+  shownClients_ = -1;
+  c_.StartServer->setEnabled(false);
+  c_.Connect->setEnabled(false);
+  ShowPortBoxes();
+  timer_->start();
+  Serve();
+}
+
+void MultiplayPage::Connect() {
+  if (session_) return;
+  uint16_t port = 0;
+  if (!ReadPort(c_.ClientCustom, c_.ClientPort, port)) return;
+  net::Endpoint host;
+  const std::string address = c_.IP->text().trimmed().toStdString();
+  if (!net::ParseAddress(address, host.Address)) {
+    Status(QStringLiteral("Refused: \"%1\" is not an address of four numbers 0-255 with dots")
+               .arg(QString::fromStdString(address)));
+    return;
+  }
+  host.Port = port;
+  std::string error;
+  session_ = net::Session::Join(host, RulesFingerprint(), error);
+  if (!session_) {
+    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    return;
+  }
+  shownShip_ = 0;
+  c_.StartServer->setEnabled(false);
+  c_.Connect->setEnabled(false);
+  dialog_.EnableStart(false);
+  ShowPortBoxes();
+  Status(ConnectingText(QString::fromStdString(host.Text())));
+  timer_->start();
+}
+
+void MultiplayPage::Reset() {
+  timer_->stop();
+  if (session_) session_->Close();
+  session_.reset();
+  c_.StartServer->setEnabled(true);
+  c_.Connect->setEnabled(true);
+  dialog_.EnableStart(true);
+  ShowPortBoxes();
+}
+
+void MultiplayPage::Serve() {
+  if (!session_) return;
+  using Phase = net::Session::Phase;
+  const bool hosting = session_->Ship() == 1;
+  if (hosting) session_->SetShipCount(dialog_.ShipCount());
+  session_->Poll(0);
+  if (session_->State() == Phase::Failed) {
+    Status(QString::fromStdString(session_->Problem()));
+    Reset();
+    return;
+  }
+  if (hosting) {
+    const int32_t clients = session_->Clients();
+    if (clients != shownClients_) {
+      shownClients_ = clients;
+      Status(QStringLiteral("Server on port %1: %2 of %3 ships have a client; START plays")
+                 .arg(serverPort_)
+                 .arg(clients)
+                 .arg(dialog_.ShipCount() - 1));
+    }
+    return;
+  }
+  if (session_->Ship() != shownShip_) {
+    shownShip_ = session_->Ship();
+    Status(ConnectedText(shownShip_));
+  }
+  if (session_->State() == Phase::Playing) {
+    timer_->stop();
+    // The game runs inside this call and ends the program from within.
+    RunGuarded(game_.Sys, [this] { launch_(game_, *session_); });
+  }
+}
+
+bool MultiplayPage::StartHosted() {
+  if (!session_ || session_->Ship() != 1) return false;
+  timer_->stop();
+  net::StartGame start;
+  start.ShipCount = static_cast<uint8_t>(game_.ShipCount);
+  start.HelpKeys = game_.HelpKeys;
+  // A seed from the host's own generator, seeded at start-up from the clock.
+  start.SeedBits = std::bit_cast<uint32_t>(static_cast<float>(game_.Random->Next() * 86400.0));
+  net::PutBindings(game_, start);
+  session_->Begin(start);
+  RunGuarded(game_.Sys, [this] { launch_(game_, *session_); });
+  return true;
+}
+
+}  // namespace skirmora

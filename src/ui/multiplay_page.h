@@ -1,0 +1,84 @@
+#pragma once
+// The Options dialog's "Multiplay game" page brought to life: "Start server"
+// listens for clients, "Connect" joins a server, the port options enable
+// their boxes, and lblStatus tells what happens at every step. The network
+// is served from a timer, a few milliseconds at a time, so the dialog never
+// waits on it.
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "net/session.h"
+#include "state/game.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace skirmora {
+
+class MultiplayPage final : public QObject {
+  Q_OBJECT
+
+ public:
+  // The page's controls, made by the dialog.
+  struct Controls {
+    QRadioButton* ServerDefault = nullptr;  // optClientPort(2)
+    QRadioButton* ServerCustom = nullptr;   // optClientPort(3)
+    QLineEdit* ServerPort = nullptr;
+    QPushButton* StartServer = nullptr;
+    QLabel* CurIP = nullptr;
+    QLineEdit* IP = nullptr;
+    QRadioButton* ClientDefault = nullptr;  // optClientPort(0)
+    QRadioButton* ClientCustom = nullptr;   // optClientPort(1)
+    QLineEdit* ClientPort = nullptr;
+    QPushButton* Connect = nullptr;
+    QLabel* Status = nullptr;
+  };
+  // Runs the network game and, like START's hand-over, does not come back.
+  using Launch = std::function<void(Game&, net::Session&)>;
+  // What the rest of the dialog tells the page: the ship count chosen now,
+  // and a way to keep the hot-seat START from being pressed on a client.
+  struct Dialog {
+    std::function<int32_t()> ShipCount;
+    std::function<void(bool)> EnableStart;
+  };
+
+  MultiplayPage(Game& game, Controls controls, Dialog dialog, QObject* parent);
+  ~MultiplayPage() override;
+
+  void SetLaunch(Launch launch) { launch_ = std::move(launch); }
+  // START with a server running: the game begins on every machine. False
+  // when no server runs (START then plays hot seat).
+  bool StartHosted();
+
+  // How often the network is served while the dialog is open.
+  static constexpr int kPollMilliseconds = 10;
+
+ private:
+  void StartServer();
+  void Connect();
+  void Serve();
+  void ShowPortBoxes();
+  bool ReadPort(QRadioButton* custom, QLineEdit* box, uint16_t& port);
+  void Status(const QString& text);
+  void Reset();
+
+  Game& game_;
+  Controls c_;
+  Dialog dialog_;
+  Launch launch_;
+  std::unique_ptr<net::Session> session_;
+  QTimer* timer_ = nullptr;
+  uint16_t serverPort_ = 0;
+  int32_t shownClients_ = -1;
+  int32_t shownShip_ = 0;
+};
+
+// The status lines, shared with the tests.
+QString ConnectingText(const QString& where);
+QString ConnectedText(int32_t ship);
+
+}  // namespace skirmora

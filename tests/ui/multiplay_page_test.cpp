@@ -1,0 +1,209 @@
+// The "Multiplay game" page against real sessions on 127.0.0.1: the port
+// boxes follow their options and refuse bad ports, a server shows who has
+// joined and START begins the game for its clients, a client shows every
+// step of joining, and every refusal leaves the page ready to try again.
+#include "ui/multiplay_page.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "setup/fingerprint.h"
+#include "ui_fixture.h"
+
+namespace skirmora {
+namespace {
+
+uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class MultiplayTest : public OptionsTest {
+ protected:
+  void SetUp() override {
+    page = dialog->findChild<MultiplayPage*>();
+    ASSERT_NE(page, nullptr);
+    page->SetLaunch([this](Game& g, net::Session& s) {
+      started = s.State() == net::Session::Phase::Playing;
+      startedShips = s.Start().ShipCount;
+      startedHelpKeys = s.Start().HelpKeys;
+      startedFps = g.ShowFPS;
+    });
+  }
+
+  QString Status() { return Child<QLabel>("lblStatus")->text(); }
+
+  // Runs the dialog (and `other`, a machine of the test's own) until the
+  // status reads `text`, for at most `ms`.
+  bool StatusBecomes(const QString& text, net::Session* other = nullptr, int ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (Status() != text) {
+      if (clock.elapsed() > ms) return false;
+      if (other != nullptr) other->Poll(0);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+  }
+
+  void UseCustomPort(const char* option, const char* box, uint16_t port) {
+    Child<QRadioButton>(option)->click();
+    Child<QLineEdit>(box)->setText(QString::number(port));
+  }
+
+  void ExpectReadyAgain() {
+    EXPECT_TRUE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>("cmdConnectToGame")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>("cmdStartSingleGame")->isEnabled());
+  }
+
+  MultiplayPage* page = nullptr;
+  bool started = false;
+  int32_t startedShips = 0;
+  bool startedHelpKeys = false;
+  bool startedFps = false;
+};
+
+TEST_F(MultiplayTest, PortBoxesFollowTheirOptionsAndRefuseBadPorts) {
+  auto* serverPort = Child<QLineEdit>("txtServerPort");
+  auto* clientPort = Child<QLineEdit>("txtClientPort");
+  Child<QRadioButton>("optClientPort_3")->click();
+  EXPECT_TRUE(serverPort->isEnabled());
+  EXPECT_FALSE(clientPort->isEnabled());
+  Child<QRadioButton>("optClientPort_1")->click();
+  EXPECT_TRUE(clientPort->isEnabled());
+  Child<QRadioButton>("optClientPort_2")->click();
+  EXPECT_FALSE(serverPort->isEnabled());
+
+  Child<QRadioButton>("optClientPort_3")->click();
+  for (const char* bad : {"0", "65536", "26112x", "", "-1"}) {
+    serverPort->setText(bad);
+    Child<QPushButton>("cmdStartNetGame")->click();
+    EXPECT_EQ(Status(), QString("Refused: the port must be a whole number from 1 to 65535, not \"%1\"").arg(bad));
+    clientPort->setText(bad);
+    Child<QPushButton>("cmdConnectToGame")->click();
+    EXPECT_EQ(Status(), QString("Refused: the port must be a whole number from 1 to 65535, not \"%1\"").arg(bad));
+    ExpectReadyAgain();
+  }
+  Child<QLineEdit>("txtIP")->setText("192.168.0.300");
+  Child<QRadioButton>("optClientPort_0")->click();
+  Child<QPushButton>("cmdConnectToGame")->click();
+  EXPECT_EQ(Status(), "Refused: \"192.168.0.300\" is not an address of four numbers 0-255 with dots");
+  ExpectReadyAgain();
+}
+
+TEST_F(MultiplayTest, AServerTakesClientsAndStartBeginsTheirGame) {
+  const uint16_t port = FreeUdpPort();
+  Child<QComboBox>("cboShipCount")->setCurrentIndex(1);  // 3 ships
+  Child<QCheckBox>("chkHelpKeys")->setChecked(false);
+  UseCustomPort("optClientPort_3", "txtServerPort", port);
+  Child<QPushButton>("cmdStartNetGame")->click();
+  const QString waiting = QString("Server on port %1: 0 of 2 ships have a client; START plays").arg(port);
+  EXPECT_EQ(Status(), waiting);
+  EXPECT_FALSE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>("txtServerPort")->isEnabled());
+
+  std::string error;
+  auto client = net::Session::Join({0x7F000001, port}, RulesFingerprint(), error);
+  ASSERT_TRUE(client) << error;
+  EXPECT_TRUE(
+      StatusBecomes(QString("Server on port %1: 1 of 2 ships have a client; START plays").arg(port), client.get()));
+  QElapsedTimer clock;
+  clock.start();
+  while (client->Ship() == 0 && clock.elapsed() < 3000) client->Poll(5);
+  EXPECT_EQ(client->Ship(), 2);
+
+  // START plays with the one client and the host's settings.
+  Child<QPushButton>("cmdStartSingleGame")->click();
+  EXPECT_TRUE(started);
+  EXPECT_EQ(startedShips, 3);
+  EXPECT_FALSE(startedHelpKeys);
+  EXPECT_FALSE(launched) << "START played hot seat instead";
+  clock.restart();
+  while (client->State() != net::Session::Phase::Playing && clock.elapsed() < 3000) client->Poll(5);
+  ASSERT_EQ(client->State(), net::Session::Phase::Playing) << client->Problem();
+  EXPECT_EQ(client->Start().ShipCount, 3);
+  EXPECT_EQ(client->Start().Bindings[0][0], 156);  // the host's ship 1 fires on NumPad Enter
+}
+
+TEST_F(MultiplayTest, AClientShowsEveryStepAndStartsWithTheHost) {
+  const uint16_t port = FreeUdpPort();
+  std::string error;
+  auto host = net::Session::Host(port, RulesFingerprint(), 2, error);
+  ASSERT_TRUE(host) << error;
+  Child<QCheckBox>("chkShowFPS")->setChecked(false);
+  Child<QLineEdit>("txtIP")->setText("127.0.0.1");
+  UseCustomPort("optClientPort_1", "txtClientPort", port);
+  Child<QPushButton>("cmdConnectToGame")->click();
+  EXPECT_EQ(Status(), ConnectingText(QString("127.0.0.1:%1").arg(port)));
+  EXPECT_FALSE(Child<QPushButton>("cmdConnectToGame")->isEnabled());
+  EXPECT_TRUE(StatusBecomes(ConnectedText(2), host.get()));
+  // Only the host starts the game.
+  EXPECT_FALSE(Child<QPushButton>("cmdStartSingleGame")->isEnabled());
+
+  net::StartGame start;
+  start.ShipCount = 2;
+  start.HelpKeys = true;
+  for (auto& ship : start.Bindings) ship.fill(0);
+  for (size_t s = 0; s < 2; ++s) start.Bindings[s].fill(static_cast<uint8_t>(30 + s));
+  host->Begin(start);
+  EXPECT_TRUE(WaitFor([&] { return started; }));
+  EXPECT_EQ(startedShips, 2);
+  EXPECT_TRUE(startedHelpKeys);
+  EXPECT_FALSE(startedFps) << "the counter is each machine's own";
+}
+
+TEST_F(MultiplayTest, RefusalsSayWhyAndLeaveThePageReady) {
+  const uint16_t port = FreeUdpPort();
+  std::string error;
+  // A host of other rules, then one whose only ship for clients is taken.
+  {
+    auto other = net::Session::Host(port, RulesFingerprint() ^ 1, 2, error);
+    ASSERT_TRUE(other) << error;
+    Child<QLineEdit>("txtIP")->setText("127.0.0.1");
+    UseCustomPort("optClientPort_1", "txtClientPort", port);
+    Child<QPushButton>("cmdConnectToGame")->click();
+    EXPECT_TRUE(StatusBecomes("Refused: another version of the game", other.get()));
+    ExpectReadyAgain();
+
+    // Serving a port already served here.
+    UseCustomPort("optClientPort_3", "txtServerPort", port);
+    Child<QPushButton>("cmdStartNetGame")->click();
+    EXPECT_EQ(Status(), QString("Refused: UDP port %1 is in use or not allowed").arg(port));
+    ExpectReadyAgain();
+  }
+  {
+    auto host = net::Session::Host(port, RulesFingerprint(), 2, error);
+    ASSERT_TRUE(host) << error;
+    auto first = net::Session::Join({0x7F000001, port}, RulesFingerprint(), error);
+    QElapsedTimer clock;
+    clock.start();
+    while (first->Ship() == 0 && clock.elapsed() < 3000) host->Poll(1), first->Poll(1);
+    ASSERT_EQ(first->Ship(), 2);
+    Child<QPushButton>("cmdConnectToGame")->click();
+    EXPECT_TRUE(StatusBecomes("Refused: the game is full", host.get()));
+    ExpectReadyAgain();
+  }
+  // Nobody there at all.
+  Child<QPushButton>("cmdConnectToGame")->click();
+  EXPECT_TRUE(StatusBecomes(QString("No answer from 127.0.0.1:%1").arg(port), nullptr, 6000));
+  ExpectReadyAgain();
+}
+
+}  // namespace
+}  // namespace skirmora
