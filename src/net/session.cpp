@@ -433,6 +433,10 @@ void Session::Begin(const StartGame& start) {
   if (!host_ || phase_ != Phase::Lobby) return;
   SetShipCount(start.ShipCount);
   start_ = start;
+  // A pilot flies only a ship the host keeps: a client's ship is its player's.
+  for (int32_t s = 0; s < kNetShips; ++s) {
+    if (owner_[static_cast<size_t>(s)] != 0) start_.Pilots[static_cast<size_t>(s)] = 0;
+  }
   // Connected machines that never said hello have no place in the game.
   for (int32_t m = 1; m < kMaxMachines; ++m) {
     Machine& machine = machines_[static_cast<size_t>(m)];

@@ -16,7 +16,7 @@ enum class Kind : uint8_t { Hello = 1, Welcome, StartGame, Controls, StateHash, 
 // Sizes by kind, header included.
 constexpr size_t kHelloSize = kHeader + 8;
 constexpr size_t kWelcomeSize = kHeader + 4;
-constexpr size_t kStartSize = kHeader + 4 + 4 + 4 + kNetShips * kNetControls + kMaxRandomValues * 8;
+constexpr size_t kStartSize = kHeader + 4 + 4 + 4 + kNetShips * kNetControls + kMaxRandomValues * 8 + kNetShips;
 constexpr size_t kControlsSize = kHeader + 4 + kNetShips * 2 + 4;
 constexpr size_t kHashSize = kHeader + 4 + 8;
 constexpr size_t kAbortSize = kHeader + 4 + 4;
@@ -94,6 +94,7 @@ struct Encoder {
       for (const uint8_t code : ship) w.U8(code);
     }
     for (const double v : m.Random) w.U64(std::bit_cast<uint64_t>(v));
+    for (const uint8_t p : m.Pilots) w.U8(p);
     return w.Size();
   }
   size_t operator()(const Controls& m) const {
@@ -142,6 +143,11 @@ DecodeResult DecodeStart(Reader& r, StartGame& m) {
     const uint64_t bits = r.U64();
     m.Random[i] = std::bit_cast<double>(bits);
     ok = ok && (i < m.RandomCount ? m.Random[i] >= 0 && m.Random[i] < 1 : bits == 0);
+  }
+  for (int32_t s = 0; s < kNetShips; ++s) {
+    uint8_t& pilot = m.Pilots[static_cast<size_t>(s)];
+    pilot = r.U8();
+    ok = ok && pilot <= (s < m.ShipCount ? kPilotLevelCount : 0);
   }
   return Result(ok);
 }

@@ -21,6 +21,7 @@ inline constexpr int32_t kMaxInputDelay = 3;
 // Every machine hashes the game after every this many frames (one second).
 inline constexpr int32_t kHashInterval = 75;
 inline constexpr size_t kMaxRandomValues = 32;
+inline constexpr uint8_t kPilotLevelCount = 3;
 inline constexpr int32_t kNetShips = 4;
 inline constexpr int32_t kNetControls = 10;
 // No message is longer; anything longer is not ours.
@@ -49,6 +50,9 @@ struct StartGame {
   std::array<std::array<uint8_t, kNetControls>, kNetShips> Bindings{};
   uint8_t RandomCount = 0;  // scripted random values in place of the seed
   std::array<double, kMaxRandomValues> Random{};
+  // Computer pilots, by ship: 0 none, else the level's index + 1. Every
+  // machine seats the same pilots, so each computes the same presses.
+  std::array<uint8_t, kNetShips> Pilots{};
 };
 
 // A frame's controls: client to host its own ships', host to all every ship's.

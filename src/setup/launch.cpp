@@ -1,6 +1,9 @@
 #include "setup/launch.h"
 
+#include <algorithm>
+
 #include "gfx/initdx.h"
+#include "pilot/pilot.h"
 #include "setup/shutdown.h"
 #include "sim/frame.h"
 #include "state/controls.h"
@@ -46,8 +49,21 @@ void StartNetworkGame(Game& game, net::Session& session) {
   game.GameMode = "Hot seat";
   net::TakeRandom(start, game);
   if (!PrepareGame(game)) return;
-  // Last, so that it reads what the pads pressed as this machine's own.
-  game.ControlSources.push_back(&session);
+  // After the pads, so that it reads what they pressed as this machine's
+  // own; before the pilots, which every machine seats alike from the start
+  // and which press the same keys everywhere.
+  auto& sources = game.ControlSources;
+  sources.erase(std::remove_if(sources.begin(), sources.end(),
+                               [](ControlSource* s) { return dynamic_cast<ComputerPilot*>(s) != nullptr; }),
+                sources.end());
+  sources.push_back(&session);
+  PilotCrew pilots;
+  for (int32_t ship = 1; ship <= game.ShipCount; ++ship) {
+    const uint8_t level = start.Pilots[static_cast<size_t>(ship - 1)];
+    // Seeded by ship, as the dialog seats them.
+    if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u], static_cast<uint64_t>(ship));
+  }
+  pilots.Board(game);
   Start(game);
   session.Close();
   if (session.State() == net::Session::Phase::Failed) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <bit>
 
+#include "pilot/pilot.h"
 #include "platform/guard.h"
 #include "setup/fingerprint.h"
 #include "setup/launch.h"
@@ -156,6 +157,17 @@ bool MultiplayPage::StartHosted() {
   start.HelpKeys = game_.HelpKeys;
   // A seed from the host's own generator, seeded at start-up from the clock.
   start.SeedBits = std::bit_cast<uint32_t>(static_cast<float>(game_.Random->Next() * 86400.0));
+  // The pilots START just boarded fly on every machine.
+  for (ControlSource* source : game_.ControlSources) {
+    if (const auto* pilot = dynamic_cast<const ComputerPilot*>(source); pilot != nullptr) {
+      const int32_t ship = pilot->ShipIndex();
+      for (size_t level = 0; level < kPilotLevels.size(); ++level) {
+        if (ship >= 1 && ship <= game_.ShipCount && kPilotLevels[level] == pilot->Level()) {
+          start.Pilots[static_cast<size_t>(ship - 1)] = static_cast<uint8_t>(level + 1);
+        }
+      }
+    }
+  }
   net::PutBindings(game_, start);
   session_->Begin(start);
   RunGuarded(game_.Sys, [this] { launch_(game_, *session_); });

@@ -211,7 +211,13 @@ class Peers : public ::testing::Test {
 TEST_F(Peers, TwoThreeAndFourMachinesPlayTheHotSeatGame) {
   for (int32_t ships = 2; ships <= 4; ++ships) {
     SCOPED_TRACE("ships " + std::to_string(ships));
-    const Game game = MakeGame(ships, 5000, static_cast<uint64_t>(ships));
+    Game game = MakeGame(ships, 5000, static_cast<uint64_t>(ships));
+    if (ships == 3) {
+      // A computer flies the host's ship; every machine seats it from the host's start.
+      game.Scripts[0] += "pilot 1 ace\n";
+      game.Merged += "pilot 1 ace\n";
+      game.Scripts[1] += "pilot 2 cadet\n";  // a client's pilot lines count for nothing
+    }
     const uint16_t port = FreeUdpPort();
     auto p = Play(game, port, port);
     ExpectTheHotSeatGame(game, p);

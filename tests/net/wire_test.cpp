@@ -28,6 +28,7 @@ StartGame FullStart() {
   s.RandomCount = 2;
   s.Random[0] = 0.25;
   s.Random[1] = 0.9999;
+  s.Pilots = {0, 3, 1, 0};
   return s;
 }
 
@@ -60,6 +61,7 @@ TEST(Wire, EveryKindComesBackAsItWent) {
   EXPECT_EQ(s.Bindings[2][9], 30);
   EXPECT_EQ(s.Random[1], 0.9999);
   EXPECT_EQ(std::bit_cast<float>(s.SeedBits), 1234.5f);
+  EXPECT_EQ(s.Pilots[1], 3);
 }
 
 TEST(Wire, RefusesWhatIsNotExactlyAMessage) {
@@ -115,6 +117,8 @@ TEST(Wire, RefusesFieldsOutOfRangeInEveryKind) {
       {"start with a random NaN", start([](StartGame& s) { s.Random[0] = std::nan(""); })},
       {"start with a seed of infinity",
        start([](StartGame& s) { s.SeedBits = std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity()); })},
+      {"start with a pilot of no level", start([](StartGame& s) { s.Pilots[0] = kPilotLevelCount + 1; })},
+      {"start with a pilot for a ship that does not play", start([](StartGame& s) { s.Pilots[3] = 1; })},
       {"hash of frame 0", StateHash{0, 1}},
       {"abort for no reason", Abort{static_cast<AbortReason>(0), 2, 1}},
       {"abort naming ship 5", Abort{AbortReason::Left, 5, 1}},

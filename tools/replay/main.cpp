@@ -355,6 +355,14 @@ int CannotPlay(const std::string& why) {
   return kCannotPlay;
 }
 
+// A pilot level as the start of a network game carries it.
+uint8_t Pilot(PilotLevel level) {
+  for (size_t i = 0; i < kPilotLevels.size(); ++i) {
+    if (kPilotLevels[i] == level) return static_cast<uint8_t>(i + 1);
+  }
+  return 0;
+}
+
 // Meets the other machines and agrees the start; null when it cannot.
 std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& options, Game& game, int& rc) {
   std::string error;
@@ -400,6 +408,9 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
     }
     start.RandomCount = static_cast<uint8_t>(scenario.Random.size());
     std::copy(scenario.Random.begin(), scenario.Random.end(), start.Random.begin());
+    for (const PilotSeat& seat : scenario.Pilots) {
+      if (seat.Ship <= scenario.Ships) start.Pilots[static_cast<size_t>(seat.Ship - 1)] = Pilot(seat.Level);
+    }
     net::PutBindings(game, start);
     session->Begin(start);
   }
@@ -445,9 +456,17 @@ int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& opti
     session->SetLeadIn([lead](int32_t f, KeyStateArray& state) mutable { lead.At(f, state); });
     game.ControlSources.push_back(session.get());
   }
-  // Pilots press after the keyboard and the network: a pilot's ship is its own.
+  // Pilots press after the keyboard and the network: a pilot's ship is its
+  // own. Over the network every machine seats the host's pilots.
   PilotCrew pilots;
-  for (const PilotSeat& seat : scenario.Pilots) pilots.Seat(seat.Ship, seat.Level);
+  if (session) {
+    for (int32_t ship = 1; ship <= net::kNetShips; ++ship) {
+      const uint8_t level = session->Start().Pilots[static_cast<size_t>(ship - 1)];
+      if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u]);
+    }
+  } else {
+    for (const PilotSeat& seat : scenario.Pilots) pilots.Seat(seat.Ship, seat.Level);
+  }
   pilots.Board(game);
 
   Tracer tracer(game, platform, draws, angle);
