@@ -13,12 +13,14 @@
 #
 #   bench/release/realframe.sh [game]     (default: build/game/skirmora)
 #   DURATION=60 WARMUP=10 bench/release/realframe.sh
+#   KEY_REPEAT=off bench/release/realframe.sh   (the X server's key repeat off)
 #   ALLOC_COUNTER=<path of libskirmora_alloc_counter.so>, if not in the
 #   game's build folder (bench/release/ beside game/).
 export SKIRMORA_GAME="${1:-${SKIRMORA_GAME:-}}"
 [ -n "$SKIRMORA_GAME" ] || unset SKIRMORA_GAME
 DURATION=${DURATION:-30}
 WARMUP=${WARMUP:-5}
+KEY_REPEAT=${KEY_REPEAT:-on}
 source "$(dirname "$0")/lib.sh"
 [ -x "$SKIRMORA_GAME" ] || e2e_fail "no game at $SKIRMORA_GAME"
 counter=${ALLOC_COUNTER:-$(dirname "$(dirname "$(readlink -f "$SKIRMORA_GAME")")")/bench/release/libskirmora_alloc_counter.so}
@@ -29,6 +31,14 @@ counter=${ALLOC_COUNTER:-$(dirname "$(dirname "$(readlink -f "$SKIRMORA_GAME")")
 FIRE_KEYS=(104 86 65 54)
 
 e2e_start_xvfb
+# A held key repeats on a player's X server, and libxcb reads each X event
+# into an allocation of its own: KEY_REPEAT=off leaves out those of the
+# repeats, to show what the frame itself costs.
+case "$KEY_REPEAT" in
+  on) ;;
+  off) xset r off || e2e_fail "xset could not turn key repeat off" ;;
+  *) e2e_fail "KEY_REPEAT must be on or off, not $KEY_REPEAT" ;;
+esac
 export SKIRMORA_FLIP_LOG="$E2E_TMP/flips.log"
 export SKIRMORA_ALLOC_LOG="$E2E_TMP/allocs.log"
 # Only the game loads the counter, not the harness's own tools.
@@ -100,7 +110,7 @@ share() { awk -v d="$1" -v t="$tick" -v s="$seconds" 'BEGIN {printf "%.1f", d / 
 
 echo "realframe: 2 ships, both fire keys held for ${DURATION} s; measured over the last $seconds s," \
   "$flips flips ($(awk -v n="$flips" -v s="$seconds" 'BEGIN {printf "%.1f", n / s}') a second)," \
-  "renderer ${SDL_RENDER_DRIVER:-default}, game $SKIRMORA_GAME"
+  "renderer ${SDL_RENDER_DRIVER:-default}, key repeat $KEY_REPEAT, game $SKIRMORA_GAME"
 echo "  main-thread allocations per flip: $(per_flip "$allocs") ($allocs in all: $kinds)"
 echo "  other threads' allocations per flip: $(per_flip "$others") ($others in all)"
 echo "  main-thread CPU per flip: $main_ms ms ($((main_cpu[1] - main_cpu[0])) ticks of $((1000 / tick)) ms)"

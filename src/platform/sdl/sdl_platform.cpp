@@ -21,6 +21,7 @@
 #include "platform/scancodes.h"
 #include "platform/sdl/audio/sdl_audio.h"
 #include "platform/sdl/glyph_text.h"
+#include "platform/sdl/x11_shm_presenter.h"
 
 namespace skirmora {
 namespace {
@@ -266,12 +267,12 @@ void SdlPlatform::CreateRenderer() {
   if (renderer_ == nullptr) {
     // SDL's software renderer would copy the picture into a texture, clear
     // the window and copy the texture into it every frame; one copy of our
-    // own into the window's pixels does the same.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_GetWindowSurface(window_) == nullptr) SdlFail("cannot draw into the game window");
-    intoWindow_ = true;
-    barsStale_ = true;
+    // own into the memory the X server shows does the same. Shared pages of
+    // our own where the server offers them (no wait on the server per
+    // frame), else SDL's window surface.
     vsyncPaced_ = false;  // nothing waits for the monitor on this path
+    shm_ = X11ShmPresenter::Open(window_);
+    if (shm_ == nullptr) UseWindowSurface();
     return;
   }
   SDL_RendererInfo info;
@@ -279,6 +280,14 @@ void SdlPlatform::CreateRenderer() {
   SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterboxed to any screen shape
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   if (texture_ == nullptr) SdlFail("cannot make the game's picture texture");
+}
+
+void SdlPlatform::UseWindowSurface() {
+  shm_.reset();
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_GetWindowSurface(window_) == nullptr) SdlFail("cannot draw into the game window");
+  intoWindow_ = true;
+  barsStale_ = true;
 }
 
 void SdlPlatform::DestroyRenderer() {
@@ -289,6 +298,7 @@ void SdlPlatform::DestroyRenderer() {
   renderer_ = nullptr;
   picture_ = nullptr;
   intoWindow_ = false;
+  shm_.reset();
 }
 
 bool SdlPlatform::PumpEvents() {
@@ -305,7 +315,7 @@ bool SdlPlatform::PumpEvents() {
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         // The display was reset and took our textures: make them again.
-        if (renderer_ != nullptr || intoWindow_) {
+        if (renderer_ != nullptr || intoWindow_ || shm_ != nullptr) {
           DestroyRenderer();
           CreateRenderer();
         }
@@ -317,8 +327,27 @@ bool SdlPlatform::PumpEvents() {
 }
 
 void SdlPlatform::Present(const Surface& primary, bool flipped) {
-  if (intoWindow_) {
-    DrawIntoWindow(primary);
+  SDL_Surface* page = nullptr;
+  if (shm_ != nullptr) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    page = shm_->NextPage(w, h);
+    // The server went away from under the shared pages: SDL's path says
+    // what is wrong with it, or shows the picture after all.
+    if (page == nullptr) UseWindowSurface();
+  }
+  if (page != nullptr) {
+    // A page is black where the picture never goes from the day it is made.
+    DrawPicture(primary, page, false);
+  } else if (intoWindow_) {
+    SDL_Surface* window = SDL_GetWindowSurface(window_);
+    if (window == nullptr) return;
+    const bool clearBars = barsStale_ || window->w != shownW_ || window->h != shownH_;
+    DrawPicture(primary, window, clearBars);
+    barsStale_ = false;
+    shownW_ = window->w;
+    shownH_ = window->h;
   } else if (renderer_ != nullptr) {
     SDL_UpdateTexture(texture_, nullptr, primary.Pixels(), kWidth * 4);
     // A graphics device's back buffer holds nothing certain after a swap:
@@ -330,7 +359,9 @@ void SdlPlatform::Present(const Surface& primary, bool flipped) {
     return;
   }
   if (flipped) PaceFrame();
-  if (intoWindow_) {
+  if (page != nullptr) {
+    if (!shm_->Show()) UseWindowSurface();
+  } else if (intoWindow_) {
     SDL_UpdateWindowSurface(window_);
   } else {
     SDL_RenderPresent(renderer_);
@@ -339,36 +370,30 @@ void SdlPlatform::Present(const Surface& primary, bool flipped) {
   if (!flipped) PumpEvents();  // a picture drawn during set-up shows at once
 }
 
-void SdlPlatform::DrawIntoWindow(const Surface& primary) {
-  SDL_Surface* window = SDL_GetWindowSurface(window_);
-  if (window == nullptr) return;
-  // The game's picture letterboxed to the window's shape, as SDL's logical
+void SdlPlatform::DrawPicture(const Surface& primary, SDL_Surface* target, bool clearBars) {
+  // The game's picture letterboxed to the target's shape, as SDL's logical
   // size places it.
-  SDL_Rect to{0, 0, window->w, window->h};
+  SDL_Rect to{0, 0, target->w, target->h};
   const double wide = static_cast<double>(kWidth) / kHeight;
-  const double shape = static_cast<double>(window->w) / window->h;
+  const double shape = static_cast<double>(target->w) / target->h;
   if (std::fabs(wide - shape) >= 0.0001) {
     if (wide > shape) {
-      to.h = static_cast<int>(std::floor(kHeight * (static_cast<double>(window->w) / kWidth)));
-      to.y = (window->h - to.h) / 2;
+      to.h = static_cast<int>(std::floor(kHeight * (static_cast<double>(target->w) / kWidth)));
+      to.y = (target->h - to.h) / 2;
     } else {
-      to.w = static_cast<int>(std::floor(kWidth * (static_cast<double>(window->h) / kHeight)));
-      to.x = (window->w - to.w) / 2;
+      to.w = static_cast<int>(std::floor(kWidth * (static_cast<double>(target->h) / kHeight)));
+      to.x = (target->w - to.w) / 2;
     }
   }
-  const bool whole = to.w == window->w && to.h == window->h;
-  if (barsStale_ || window->w != shownW_ || window->h != shownH_) {
-    // The picture covers the same rectangle every frame, so the bars around
-    // it stay black once cleared.
-    if (!whole) SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
-    barsStale_ = false;
-    shownW_ = window->w;
-    shownH_ = window->h;
+  // The picture covers the same rectangle every frame, so the bars around
+  // it stay black once cleared.
+  if (clearBars && (to.w != target->w || to.h != target->h)) {
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   }
   const auto* from = reinterpret_cast<const uint8_t*>(primary.Pixels());
-  if (to.w == kWidth && to.h == kHeight && window->format->format == SDL_PIXELFORMAT_RGB888) {
-    auto* row = static_cast<uint8_t*>(window->pixels) + static_cast<ptrdiff_t>(to.y) * window->pitch + to.x * 4;
-    for (int y = 0; y < kHeight; ++y, row += window->pitch, from += kWidth * 4) std::memcpy(row, from, kWidth * 4);
+  if (to.w == kWidth && to.h == kHeight && target->format->format == SDL_PIXELFORMAT_RGB888) {
+    auto* row = static_cast<uint8_t*>(target->pixels) + static_cast<ptrdiff_t>(to.y) * target->pitch + to.x * 4;
+    for (int y = 0; y < kHeight; ++y, row += target->pitch, from += kWidth * 4) std::memcpy(row, from, kWidth * 4);
     return;
   }
   // Scaled or converted: made once, pointed at whichever page is shown now,
@@ -379,10 +404,10 @@ void SdlPlatform::DrawIntoWindow(const Surface& primary) {
     if (picture_ == nullptr) SdlFail("cannot describe the game's picture to SDL");
   }
   picture_->pixels = const_cast<uint8_t*>(from);
-  if (window->format->format == SDL_PIXELFORMAT_RGB888) {
-    SDL_SoftStretchLinear(picture_, nullptr, window, &to);
+  if (target->format->format == SDL_PIXELFORMAT_RGB888) {
+    SDL_SoftStretchLinear(picture_, nullptr, target, &to);
   } else {
-    SDL_BlitScaled(picture_, nullptr, window, &to);
+    SDL_BlitScaled(picture_, nullptr, target, &to);
   }
 }
 

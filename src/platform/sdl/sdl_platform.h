@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/audio/sdl_audio.h"
 #include "platform/sdl/glyph_text.h"
+#include "platform/sdl/x11_shm_presenter.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -55,7 +56,9 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   void CreateRenderer();
   void DestroyRenderer();
   void PaceFrame();
-  void DrawIntoWindow(const Surface& primary);
+  void UseWindowSurface();
+  // Copies the game's picture into `target`, letterboxed; `clearBars` blacks the rest first.
+  void DrawPicture(const Surface& primary, SDL_Surface* target, bool clearBars);
   void RestoreDesktop();
   void WriteFlipLog();
 
@@ -68,6 +71,7 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   // Without a graphics device the picture goes straight into the window's
   // own pixels (the X server's shared memory): no renderer, no texture.
   bool intoWindow_ = false;
+  std::unique_ptr<X11ShmPresenter> shm_;  // shared pages of our own, where the X server offers them
   // The letterbox bars are black from the last clear until the window's
   // pixels are made afresh; `shownW_` × `shownH_` is the size they were cleared at.
   bool barsStale_ = true;
