@@ -1,6 +1,8 @@
 # A private X server for a test, shared by the end-to-end harness and the
 # key-table check. Source it, then: xvfb_start DIR [WxHxD]. It sets DISPLAY
-# and XVFB_PID, and leaves the server's output in DIR/xvfb.log.
+# and XVFB_PID, and leaves the server's output in DIR/xvfb.log. XVFB_ARGS
+# adds arguments of the server's, such as "-extension MIT-SHM" for a server
+# that shares no memory with its clients, as over a network.
 #
 # -displayfd lets the server pick a free display number itself: it claims
 # the number by binding the abstract socket, which only one server can hold.
@@ -11,7 +13,8 @@
 # game connects, so without it the game now and then "could not connect".
 xvfb_start() {
   local dir="$1" size="${2:-1024x768x24}" i
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  # shellcheck disable=SC2086 # XVFB_ARGS is a list of arguments
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset ${XVFB_ARGS:-} 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for i in $(seq 200); do
     [ -s "$dir/display" ] && break
