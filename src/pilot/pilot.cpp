@@ -28,7 +28,7 @@ constexpr std::array<ComputerPilot::Skill, 3> kSkills = {{
     {2, 1.0, 15, 14, 60, 28, 300, true, true},    // Ace
 }};
 
-// The arctangent in plain arithmetic, to a hundredth of a degree: a pilot
+// The arctangent in plain arithmetic, to a thousandth of a degree: a pilot
 // needs no more, and no library call can then give another build another
 // answer.
 double ArctanOfRatio(double t) {  // |t| <= 1
@@ -62,9 +62,9 @@ int32_t FoldHeading(int32_t h) {
 
 bool OnScreen(double x, double y) { return x >= 0 && x <= kScreenWidth && y >= 0 && y <= kScreenHeight; }
 
-// When a shot of `speed` leaving `muzzle` pixels from the origin meets a
-// target at `d` moving by `v` per frame: the frames it flies, or a negative
-// number if the target outruns it.
+// When a shot of `speed`, leaving the muzzle ahead of the origin, meets a
+// target at (dx, dy) moving by (vx, vy) a frame: the frames it flies, or a
+// negative number if the target outruns it.
 double InterceptFrames(double dx, double dy, double vx, double vy, double speed) {
   const double a = vx * vx + vy * vy - speed * speed;
   const double b = 2 * (dx * vx + dy * vy) - 2 * kMuzzle * speed;
@@ -191,27 +191,33 @@ ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
   bool thrustSet = false;
   bool ramming = false;
 
-  // Rams: any enemy whose course, as seen, comes within ramming distance.
+  // Rams: any enemy whose course, as seen, comes within ramming distance,
+  // also by way of an edge: a ship that flies off one comes on at the other.
   // Running from one outranks everything else: a ram kills both.
   for (int32_t j = 1; j <= game.ShipCount && !thrustSet; ++j) {
     if (j == ship_ || !Seen(j).Alive) continue;
     const Sighting& s = Seen(j);
-    const double dx = s.X + s.VX * skill_.Delay - me.X;
-    const double dy = s.Y + s.VY * skill_.Delay - me.Y;
     const double vx = s.VX - me.VX;
     const double vy = s.VY - me.VY;
     const double vv = vx * vx + vy * vy;
-    double t = vv > 1e-9 ? -(dx * vx + dy * vy) / vv : 0;
-    t = std::clamp(t, 0.0, static_cast<double>(kRamFrames));
-    const double mx = dx + vx * t;
-    const double my = dy + vy * t;
-    if (mx * mx + my * my < kRamDistance * kRamDistance) {
-      // Moving along the heading shifts where it passes by the opposite.
-      const bool ahead = ux * mx + uy * my > 0;
-      c.Down = ahead;
-      c.Up = !ahead;
-      thrustSet = true;
-      ramming = true;
+    for (const double shiftX : {0.0, -kScreenWidth, kScreenWidth}) {
+      for (const double shiftY : {0.0, -kScreenHeight, kScreenHeight}) {
+        if (thrustSet) break;
+        const double dx = s.X + s.VX * skill_.Delay + shiftX - me.X;
+        const double dy = s.Y + s.VY * skill_.Delay + shiftY - me.Y;
+        double t = vv > 1e-9 ? -(dx * vx + dy * vy) / vv : 0;
+        t = std::clamp(t, 0.0, static_cast<double>(kRamFrames));
+        const double mx = dx + vx * t;
+        const double my = dy + vy * t;
+        if (mx * mx + my * my < kRamDistance * kRamDistance) {
+          // Moving along the heading shifts where it passes by the opposite.
+          const bool ahead = ux * mx + uy * my > 0;
+          c.Down = ahead;
+          c.Up = !ahead;
+          thrustSet = true;
+          ramming = true;
+        }
+      }
     }
   }
 
