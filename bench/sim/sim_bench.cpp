@@ -6,10 +6,10 @@
 // melee, 40 hits with their sounds and bursts, so that all 150 sparks are new
 // and take their cosine and sine in the frame. BM_WorstCaseFrameWithPilots
 // is the first with four computer pilots pressing keys before the rules
-// (goal: under 5 us more). And no heap allocation at all
-// over 10,000 frames of a busy game with the frame-rate counter shown,
-// counted by the operator new below. Each frame is also set against a memcpy
-// of the back buffer timed in the same run, printed at the end.
+// (goal: under 5 us more). And no heap allocation at all over 10,000 frames
+// of a busy game with the frame-rate counter shown, nor of one flown by four
+// pilots, counted by the operator new below. Each frame is also set against
+// a memcpy of the back buffer timed in the same run, printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -351,6 +351,29 @@ void BM_AllocationsOver10000Frames(benchmark::State& state) {
   if (allocations != 0) state.SkipWithError("the frame loop allocated");
 }
 BENCHMARK(BM_AllocationsOver10000Frames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with every ship flown by a pilot, one of each level and an Ace:
+// the pilots allocate nothing either.
+void BM_AllocationsOver10000FramesWithPilots(benchmark::State& state) {
+  Busy busy(false);
+  PilotCrew crew;
+  const PilotLevel levels[] = {PilotLevel::Ace, PilotLevel::Pilot, PilotLevel::Cadet, PilotLevel::Ace};
+  for (int32_t i = 1; i <= 4; ++i) crew.Seat(i, levels[i - 1], static_cast<uint64_t>(i));
+  crew.Board(busy.game);
+  long long allocations = 0;
+  for (auto _ : state) {
+    const long long before = g_allocations.load();
+    for (int frame = 0; frame < 10000; ++frame) {
+      busy.platform.Plays.clear();
+      RunFrame(busy.game);
+    }
+    allocations += g_allocations.load() - before;
+  }
+  busy.game.ControlSources.clear();
+  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / (10000.0 * state.iterations());
+  if (allocations != 0) state.SkipWithError("the frame loop with pilots allocated");
+}
+BENCHMARK(BM_AllocationsOver10000FramesWithPilots)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The yardstick of the frames above: one copy of a 1024x768 back buffer of
 // 32-bit pixels, between two buffers of their own.
