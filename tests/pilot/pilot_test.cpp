@@ -251,5 +251,31 @@ TEST(Pilots, KeepToTheirShipAndNeverEndTheGame) {
   EXPECT_GT(flying, 0);  // it still flies on its other keys
 }
 
+// A pilot's ship is its own: keys held on the keyboard for its controls are
+// let go, except one another ship is bound to as well; its two unused
+// controls and Escape are left alone.
+TEST(Pilots, LetGoOfTheirShipsKeysOnTheKeyboard) {
+  PilotGame g(2, {std::nullopt, std::nullopt});
+  Ship& ship = g.game.Ships[2];
+  ship.Alive = false;  // a dead ship's pilot holds nothing but its homing key
+  g.game.Ships[1].KeyFire3 = ship.KeyUp;
+  KeyStateArray keys{};
+  for (const int32_t code : {ship.KeyLeft, ship.KeyRight, ship.KeyUp, ship.KeyDown, ship.KeyFire1, ship.KeyFire2,
+                             ship.KeyHelp1, ship.KeyFire3, ship.KeyArmour, kEscapeCode}) {
+    keys[static_cast<size_t>(code)] = 128;
+  }
+  ComputerPilot pilot(2, PilotLevel::Pilot);
+  pilot.PressControls(g.game, keys);
+  const auto down = [&keys](int32_t code) { return keys[static_cast<size_t>(code)] != 0; };
+  for (const int32_t code : {ship.KeyLeft, ship.KeyRight, ship.KeyDown, ship.KeyFire1, ship.KeyFire2, ship.KeyHelp1}) {
+    EXPECT_FALSE(down(code)) << code;
+  }
+  EXPECT_TRUE(down(ship.KeyHelp2));  // its shots home while it is dead
+  EXPECT_TRUE(down(ship.KeyUp));     // ship 1 is bound to it too
+  EXPECT_TRUE(down(ship.KeyFire3));
+  EXPECT_TRUE(down(ship.KeyArmour));
+  EXPECT_TRUE(down(kEscapeCode));
+}
+
 }  // namespace
 }  // namespace skirmora
