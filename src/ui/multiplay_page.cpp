@@ -70,7 +70,6 @@ void MultiplayPage::StartServer() {
     Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
     return;
   }
-  serverPort_ = port;
   shownClients_ = -1;
   c_.StartServer->setEnabled(false);
   c_.Connect->setEnabled(false);
@@ -131,10 +130,8 @@ void MultiplayPage::Serve() {
     const int32_t clients = session_->Clients();
     if (clients != shownClients_) {
       shownClients_ = clients;
-      Status(QStringLiteral("Server on port %1: %2 of %3 ships have a client; START plays")
-                 .arg(serverPort_)
-                 .arg(clients)
-                 .arg(dialog_.ShipCount() - 1));
+      // Short enough to stay clear of "Connect"; the port shows in its box.
+      Status(QStringLiteral("Server: %1 of %2 joined; START plays").arg(clients).arg(dialog_.ShipCount() - 1));
     }
     return;
   }

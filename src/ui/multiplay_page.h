@@ -72,7 +72,6 @@ class MultiplayPage final : public QObject {
   Launch launch_;
   std::unique_ptr<net::Session> session_;
   QTimer* timer_ = nullptr;
-  uint16_t serverPort_ = 0;
   int32_t shownClients_ = -1;
   int32_t shownShip_ = 0;
 };

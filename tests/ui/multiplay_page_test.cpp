@@ -113,7 +113,7 @@ TEST_F(MultiplayTest, AServerTakesClientsAndStartBeginsTheirGame) {
   Child<QCheckBox>("chkHelpKeys")->setChecked(false);
   UseCustomPort("optClientPort_3", "txtServerPort", port);
   Child<QPushButton>("cmdStartNetGame")->click();
-  const QString waiting = QString("Server on port %1: 0 of 2 ships have a client; START plays").arg(port);
+  const QString waiting = "Server: 0 of 2 joined; START plays";
   EXPECT_EQ(Status(), waiting);
   EXPECT_FALSE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
   EXPECT_FALSE(Child<QLineEdit>("txtServerPort")->isEnabled());
@@ -121,8 +121,7 @@ TEST_F(MultiplayTest, AServerTakesClientsAndStartBeginsTheirGame) {
   std::string error;
   auto client = net::Session::Join({0x7F000001, port}, RulesFingerprint(), error);
   ASSERT_TRUE(client) << error;
-  EXPECT_TRUE(
-      StatusBecomes(QString("Server on port %1: 1 of 2 ships have a client; START plays").arg(port), client.get()));
+  EXPECT_TRUE(StatusBecomes("Server: 1 of 2 joined; START plays", client.get()));
   QElapsedTimer clock;
   clock.start();
   while (client->Ship() == 0 && clock.elapsed() < 3000) client->Poll(5);
