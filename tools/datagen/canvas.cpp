@@ -6,10 +6,7 @@
 namespace datagen {
 
 Canvas::Canvas(int width, int height, int scale)
-    : width_(width),
-      height_(height),
-      scale_(scale),
-      big_(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied) {
+    : scale_(scale), big_(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied) {
   big_.fill(Qt::transparent);
   painter_ = std::make_unique<QPainter>(&big_);
   painter_->setRenderHint(QPainter::Antialiasing, true);

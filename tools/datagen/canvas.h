@@ -24,8 +24,6 @@ class Canvas {
   QImage Finish();
 
  private:
-  int width_;
-  int height_;
   int scale_;
   QImage big_;
   std::unique_ptr<QPainter> painter_;
