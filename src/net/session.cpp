@@ -356,6 +356,8 @@ void Session::ClientMessage(const Message& message) {
     Slot& slot = slots_[c->Frame % kRing];
     slot = Slot{c->Frame, c->Masks, c->Escape, 1};
     ++nextBundle_;
+    // The game's last frame is in: the host may leave from now on.
+    escapeSeen_ = escapeSeen_ || c->Escape;
     return;
   }
   if (const auto* h = std::get_if<StateHash>(&message)) {
@@ -515,7 +517,8 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
     keys.fill(0);
     keys[kEscapeCode] = 128;
   };
-  if (phase_ != Phase::Playing) return end();
+  // Frames already in when the host left at the end still play.
+  if (phase_ != Phase::Playing && (phase_ != Phase::Ended || !Ready(frame_ + 1))) return end();
   const uint32_t frame = ++frame_;
   ++stats_.Frames;
   const uint32_t delay = start_.InputDelay;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "relay.h"
 #include "state/controls.h"
 
@@ -112,7 +113,8 @@ struct Game {
   std::string Merged;
 };
 
-Game MakeGame(int32_t ships, int64_t frames, uint64_t seed) {
+// With `escapeAt`, the last machine presses Escape then, ending the game.
+Game MakeGame(int32_t ships, int64_t frames, uint64_t seed, int64_t escapeAt = 0) {
   std::mt19937_64 random(seed);
   // Each machine's keys from a frame on, at moments of its own from frame 1.
   std::vector<std::map<int64_t, std::set<int32_t>>> changes(static_cast<size_t>(ships));
@@ -126,6 +128,10 @@ Game MakeGame(int32_t ships, int64_t frames, uint64_t seed) {
       }
       moments.insert(f);
     }
+  }
+  if (escapeAt > 0) {
+    changes.back()[escapeAt] = {kEscapeCode};
+    moments.insert(escapeAt);
   }
   const auto line = [](int64_t frame, const std::set<int32_t>& keys) {
     std::string l = "keys " + std::to_string(frame);
@@ -211,7 +217,8 @@ class Peers : public ::testing::Test {
 TEST_F(Peers, TwoThreeAndFourMachinesPlayTheHotSeatGame) {
   for (int32_t ships = 2; ships <= 4; ++ships) {
     SCOPED_TRACE("ships " + std::to_string(ships));
-    Game game = MakeGame(ships, 5000, static_cast<uint64_t>(ships));
+    // In the game of two, the client's Escape ends it for both.
+    Game game = MakeGame(ships, 5000, static_cast<uint64_t>(ships), ships == 2 ? 4000 : 0);
     if (ships == 3) {
       // A computer flies the host's ship; every machine seats it from the host's start.
       game.Scripts[0] += "pilot 1 ace\n";
