@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "relay.h"
+#include "setup/headless_game.h"
 
 namespace skirmora::net {
 namespace {
@@ -134,6 +136,45 @@ TEST(HostSession, RefusesOtherRulesAndOtherVersionsBeforeTheGame) {
   ASSERT_TRUE(otherVersion.Until(*host, [&] { return otherVersion.gone; }));
   EXPECT_EQ(otherVersion.refused, kRefusedVersion);
   EXPECT_EQ(host->Clients(), 0);
+}
+
+TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
+  const uint16_t port = testing::FreeUdpPort();
+  std::string error;
+  auto host = Session::Host(port, kRules, 2, error);
+  ASSERT_TRUE(host) << error;
+  auto client = Session::Join({0x7F000001, port}, kRules, error);
+  ASSERT_TRUE(client) << error;
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (client->Ship() == 0 && Clock::now() < end) host->Poll(1), client->Poll(1);
+  ASSERT_TRUE(host->Full());
+  StartGame start;
+  for (auto& ship : start.Bindings) ship.fill(0);
+  for (size_t s = 0; s < 2; ++s) start.Bindings[s].fill(static_cast<uint8_t>(30 + s));
+  host->Begin(start);
+  while (client->State() != Session::Phase::Playing && Clock::now() < end) client->Poll(1);
+  ASSERT_EQ(client->State(), Session::Phase::Playing) << client->Problem();
+
+  // The same controls, but the client's game is one pixel off from the start.
+  HeadlessGame a, b;
+  for (HeadlessGame* g : {&a, &b}) g->State.ShipCount = 2;
+  b.State.Ships[1].X = 1;
+  host->Attach(a.State);
+  client->Attach(b.State);
+  const auto play = [](Session& s, Game& g) {
+    KeyStateArray keys{};
+    for (int f = 0; f < 3 * kHashInterval && s.State() == Session::Phase::Playing; ++f) {
+      keys.fill(0);
+      s.PressControls(g, keys);
+    }
+  };
+  std::thread other([&] { play(*host, a.State); });
+  play(*client, b.State);
+  other.join();
+  for (Session* s : {host.get(), client.get()}) {
+    EXPECT_EQ(s->State(), Session::Phase::Failed);
+    EXPECT_NE(s->Problem().find("out of step at frame 75"), std::string::npos) << s->Problem();
+  }
 }
 
 }  // namespace
