@@ -8,8 +8,14 @@
 # is still, both screens show the very same picture, and both ships have
 # turned. Escape on the client ends the game on both, each with exit code 0.
 #
+#   net_e2e.sh [escape|kill]
+# With "kill" the client's program is killed instead: the host's game ends
+# within seconds, with the desktop back and a message naming ship 2's
+# machine, and exit code 1.
+#
 # With E2E_SCREENSHOT_DIR set, both machines' pictures are kept there.
 source "$(dirname "$0")/lib.sh"
+ending=${1:-escape}
 
 keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
 
@@ -24,7 +30,7 @@ for m in host client; do
     rc=0
     "$SKIRMORA_GAME" >"$E2E_TMP/$m/game.out" 2>"$E2E_TMP/$m/game.err" || rc=$?
     echo "$rc" >"$E2E_TMP/$m/game.rc"
-  ) &
+  ) 2>"$E2E_TMP/$m/wrapper.err" &
   GAMES[$m]=$!
   E2E_PIDS+=("${GAMES[$m]}")
 done
@@ -128,6 +134,20 @@ for corner in "128 128" "852 128"; do
   n=$(e2e_box_diff "$E2E_TMP/host/start.png" "$E2E_TMP/host/end.png" "$x" "$y" 45 45)
   [ "$n" -gt 50 ] || e2e_fail "the ship at ($x, $y) did not turn ($n pixels changed)"
 done
+
+if [ "$ending" = kill ]; then
+  # --- The client's program dies: the host's game ends, naming it -------------
+  kill -KILL "$(pgrep -P "${GAMES[client]}" | head -n1)"
+  e2e_wait_for 20 "the host to end" ended host
+  rc=$(cat "$E2E_TMP/host/game.rc")
+  [ "$rc" = 1 ] || e2e_fail "the host ended with exit code $rc, not 1"
+  grep -Eq "^skirmora: Ship 2's machine \(127\.0\.0\.1:[0-9]+\) (stopped answering|left the game) at frame [0-9]+$" \
+    "$E2E_TMP/host/game.err" || e2e_fail "the host's message does not name ship 2's machine: $(cat "$E2E_TMP/host/game.err")"
+  on host
+  e2e_has_game_window && e2e_fail "the host's game window is still up"
+  echo "PASS: a machine gone ends the game, naming it"
+  exit 0
+fi
 
 # --- Escape on the client ends the game on both -------------------------------
 on client
