@@ -141,6 +141,8 @@ void MultiplayPage::Serve() {
   }
   if (session_->State() == Phase::Playing) {
     timer_->stop();
+    // The counter is each machine's own; the rest is the host's.
+    game_.ShowFPS = dialog_.ShowFPS();
     // The game runs inside this call and ends the program from within.
     RunGuarded(game_.Sys, [this] { launch_(game_, *session_); });
   }

@@ -238,7 +238,8 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
       game_,
       {optClientPort[2], optClientPort[3], txtServerPort, cmdStartNetGame, lblCurIP, txtIP, optClientPort[0],
        optClientPort[1], txtClientPort, cmdConnectToGame, lblStatus},
-      {[this] { return cboShipCount->currentIndex() + 2; }, [this](bool on) { cmdStartSingleGame->setEnabled(on); }},
+      {[this] { return cboShipCount->currentIndex() + 2; }, [this] { return chkShowFPS->isChecked(); },
+       [this](bool on) { cmdStartSingleGame->setEnabled(on); }},
       this);
 }
 
