@@ -170,6 +170,13 @@ void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& 
   const int32_t rows = src.Height();
   const uint32_t* from = source.pixels_ + static_cast<size_t>(src.Top) * fromStride;
   uint32_t* to = pixels_ + static_cast<size_t>(y) * toStride + x;
+  if (!keyed && x == 0 && y == 0 && src.Top == 0 && w == width_ && rows == height_ && w == source.width_ &&
+      rows == source.height_ && width_ <= 64 * kTile) {
+    Restore(source);
+    PixelsChanged();
+    Changed();
+    return;
+  }
   if (!keyed && w == width_ && w == source.width_) {
     // Whole rows of surfaces of one width (the background): one block.
     std::memcpy(to, from, static_cast<size_t>(w) * rows * sizeof(uint32_t));
@@ -221,7 +228,43 @@ void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& 
     }
   }
   PixelsChanged();
+  MarkWritten(x, y, x + w, y + rows);
   Changed();
+}
+
+void Surface::Restore(const Surface& source) {
+  const size_t stride = static_cast<size_t>(width_);
+  if (restoredFrom_ == &source && restoredVersion_ == source.version_) {
+    // Only the tiles written since, a run of neighbouring tiles at a time.
+    for (size_t tileRow = 0; tileRow < written_.size(); ++tileRow) {
+      uint64_t columns = written_[tileRow];
+      written_[tileRow] = 0;
+      const int32_t top = static_cast<int32_t>(tileRow) * kTile;
+      const int32_t bottom = std::min(top + kTile, height_);
+      while (columns != 0) {
+        const int first = std::countr_zero(columns);
+        const int count = std::countr_one(columns >> first);
+        columns = first + count >= 64 ? 0 : columns & (~uint64_t{0} << (first + count));
+        const size_t left = static_cast<size_t>(first) * kTile;
+        const size_t pixels = std::min<size_t>(static_cast<size_t>(count) * kTile, stride - left);
+        for (int32_t row = top; row < bottom; ++row) {
+          const size_t at = static_cast<size_t>(row) * stride + left;
+          std::memcpy(pixels_ + at, source.pixels_ + at, pixels * sizeof(uint32_t));
+        }
+      }
+    }
+    return;
+  }
+  std::memcpy(pixels_, source.pixels_, stride * static_cast<size_t>(height_) * sizeof(uint32_t));
+  source.watched_ = true;
+  restoredFrom_ = &source;
+  restoredVersion_ = source.version_;
+  written_.assign(static_cast<size_t>((height_ + kTile - 1) / kTile), 0);
+}
+
+uint64_t Surface::NewVersion() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int32_t Surface::Blt(const Rect& destRect, const Surface& source, const Rect& sourceRect, int32_t flags) {
@@ -247,6 +290,7 @@ int32_t Surface::Blt(const Rect& destRect, const Surface& source, const Rect& so
     }
   }
   PixelsChanged();
+  MarkWritten(dst.Left, dst.Top, dst.Right, dst.Bottom);
   Changed();
   return DD_OK;
 }
@@ -259,6 +303,7 @@ int32_t Surface::BltColorFill(const Rect& destRect, uint32_t color) {
     std::fill(to + dst.Left, to + dst.Right, color);
   }
   PixelsChanged();
+  MarkWritten(dst.Left, dst.Top, dst.Right, dst.Bottom);
   Changed();
   return DD_OK;
 }
@@ -395,6 +440,7 @@ void Surface::SetLockedPixel(int32_t x, int32_t y, uint32_t value) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   pixels_[static_cast<size_t>(y) * width_ + x] = value;
   PixelsChanged();
+  MarkWritten(x, y, x + 1, y + 1);
 }
 
 void Surface::Unlock(const Rect& rect) {
@@ -425,6 +471,10 @@ void Surface::Flip(Surface* override, int32_t flags) {
   std::swap(pixels_, backBuffer_->pixels_);
   ownPixels_.swap(backBuffer_->ownPixels_);
   slab_.swap(backBuffer_->slab_);
+  // What each page was restored from goes with its pixels.
+  std::swap(restoredFrom_, backBuffer_->restoredFrom_);
+  std::swap(restoredVersion_, backBuffer_->restoredVersion_);
+  written_.swap(backBuffer_->written_);
   PixelsChanged();
   backBuffer_->PixelsChanged();
   if (presenter_ != nullptr) presenter_->Present(*this, true);

@@ -6,6 +6,7 @@
 // copy whose source or destination rectangle is empty or not wholly inside its
 // surface draws nothing (there is no clipping). Copy and fill results are
 // returned as codes that the game ignores.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -97,9 +98,17 @@ class Surface {
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
-  // Writable access counts as a change of the picture (see the colour key).
+  // Writable access counts as a change of the picture (see the colour key),
+  // anywhere in it.
   uint32_t* Pixels() {
     PixelsChanged();
+    Untrack();
+    return pixels_;
+  }
+  // The same, for a writer that changes nothing outside `region`.
+  uint32_t* PixelsWithin(const Rect& region) {
+    PixelsChanged();
+    MarkWritten(region.Left, region.Top, region.Right, region.Bottom);
     return pixels_;
   }
   const uint32_t* Pixels() const { return pixels_; }
@@ -170,7 +179,33 @@ class Surface {
   // BltFast's copy of `src`, a rectangle wholly inside `source`, to (x, y), wholly inside this surface.
   void CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& src, int32_t flags);
   void Changed();
-  void PixelsChanged() { keyedValid_ = false; }
+  void PixelsChanged() {
+    keyedValid_ = false;
+    if (watched_) version_ = NewVersion();
+  }
+  static uint64_t NewVersion();
+
+  // A page the frame restores from the same picture every frame (the
+  // background into the back buffer) is copied whole only the first time:
+  // after that it holds that picture except in the tiles written since, and
+  // only those are copied back, as long as the picture itself is unchanged
+  // (its version, new at every change, is the one copied). Tiles are 32 × 32
+  // pixels, one 64-bit mask of columns a row of tiles.
+  static constexpr int32_t kTile = 32;
+  void MarkWritten(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (restoredFrom_ == nullptr) return;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width_);
+    bottom = std::min(bottom, height_);
+    if (left >= right || top >= bottom) return;
+    const int32_t first = left / kTile;
+    const uint64_t columns = (~uint64_t{0} >> (63 - (right - 1) / kTile + first)) << first;
+    for (int32_t row = top / kTile; row <= (bottom - 1) / kTile; ++row) written_[static_cast<size_t>(row)] |= columns;
+  }
+  void Untrack() { restoredFrom_ = nullptr; }
+  // The whole of `source`, a picture of this surface's size, copied to (0, 0).
+  void Restore(const Surface& source);
   void BuildKeyed() const;
 
   // What a keyed copy reads of its source comes first, to share as few
@@ -206,6 +241,14 @@ class Surface {
   Presenter* presenter_ = nullptr;
   TextRenderer* text_ = nullptr;
   BlitObserver* observer_ = nullptr;
+  // What this surface holds outside its written tiles: `restoredFrom_` as it
+  // was at `restoredVersion_`. `version_` is this surface's own, kept up to
+  // date only while some page is restored from it (`watched_`).
+  const Surface* restoredFrom_ = nullptr;
+  uint64_t restoredVersion_ = 0;
+  std::vector<uint64_t> written_;
+  uint64_t version_ = NewVersion();
+  mutable bool watched_ = false;
   const char* ahead_ = nullptr;
   size_t aheadLeft_ = 0;  // bytes of the next copy's source not yet asked for
 };

@@ -358,6 +358,58 @@ TEST(Flip, FlippedBackBufferKeepsItsKeyedCopiesRight) {
   EXPECT_EQ(PixelsOf(dest), std::vector<uint32_t>(3, 0x5));
 }
 
+// The frame restores the back buffer from the background after every flip,
+// and after the first time only what was written since is copied back. Whatever
+// was drawn in between, by any operation, on either page, and whatever became
+// of the background, the restored page is the background.
+TEST(Restore, ARestoredPageIsItsPictureWhateverWasDrawnSince) {
+  std::mt19937 rng(13);
+  constexpr int32_t kW = 100;  // not whole tiles either way
+  constexpr int32_t kH = 70;
+  Surface background(kW, kH);
+  FillWith(background, 0x10000);
+  Surface sprite(9, 7);
+  FillWith(sprite, 0x200000);
+  sprite.SetLockedPixel(4, 3, kMagenta);
+  sprite.SetColorKey(DDCKEY_SRCBLT, ColorKeyRange{kMagenta, kMagenta});
+  Surface primary(kW, kH);
+  primary.AttachBackBuffer(std::make_unique<Surface>(kW, kH));
+  Surface* back = primary.GetAttachedSurface(DDSCAPS_BACKBUFFER);
+  const auto anywhere = [&](int32_t n) { return static_cast<int32_t>(rng() % (n + 20)) - 10; };
+  for (int frame = 0; frame < 400; ++frame) {
+    for (int op = static_cast<int>(rng() % 6); op > 0; --op) {
+      Surface& page = rng() % 4 == 0 ? primary : *back;
+      const int32_t x = anywhere(kW);
+      const int32_t y = anywhere(kH);
+      const uint32_t color = rng() & 0xFFFFFF;
+      switch (rng() % 6) {
+        case 0: page.BltFast(x, y, sprite, Rect{}, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY); break;
+        case 1: page.BltFast(x, y, sprite, Rect{1, 1, 5, 6}, DDBLTFAST_WAIT); break;
+        case 2: page.BltColorFill(Rect{x, y, x + 13, y + 5}, color); break;
+        case 3: page.SetLockedPixel(x, y, color); break;
+        case 4:
+          page.Blt(Rect{std::max(x, 0), std::max(y, 0), std::max(x, 0) + 3, std::max(y, 0) + 11}, sprite, Rect{},
+                   DDBLTFAST_WAIT);
+          break;
+        default:
+          if (x >= 0 && y >= 0 && x < kW && y < kH) {
+            if (rng() % 2 == 0) {
+              page.Pixels()[static_cast<size_t>(y) * kW + x] = color;
+            } else {
+              page.PixelsWithin(Rect{x, y, x + 1, y + 1})[static_cast<size_t>(y) * kW + x] = color;
+            }
+          }
+          break;
+      }
+    }
+    if (rng() % 25 == 0) background.BltColorFill(Rect{0, 0, 1 + anywhere(kW), 3}, rng() & 0xFFFFFF);
+    if (rng() % 25 == 0) background.Pixels()[rng() % (kW * kH)] = rng() & 0xFFFFFF;
+    primary.Flip(nullptr, 0);
+    back->BltFast(0, 0, background, Rect{}, DDBLTFAST_WAIT);
+    ASSERT_EQ(PixelsOf(*back), PixelsOf(background)) << "frame " << frame;
+  }
+}
+
 // --- Surfaces from a slab -------------------------------------------------
 
 TEST(SurfaceSlab, GivesZeroDisjointSurfacesThatOutliveIt) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -180,8 +181,13 @@ GlyphText::GlyphText() : kern_(kCount * kCount, 0), placed_(kCount * kSubPixel) 
 }
 
 void GlyphText::Draw(Surface& target, int32_t x, int32_t y, std::string_view text, uint32_t color) const {
-  uint32_t* pixels = target.Pixels();
   const int64_t baseline = int64_t{y} + ascent_;
+  // The surface is told where the text goes, outline included, so that a
+  // page restored every frame copies back only that much of it.
+  Rect ink{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  DrawLine(nullptr, target.Width(), target.Height(), x, baseline, text, 0, &ink);
+  if (ink.Left > ink.Right) return;  // nothing of it on the surface
+  uint32_t* pixels = target.PixelsWithin(Rect{ink.Left - 1, ink.Top - 1, ink.Right + 1, ink.Bottom + 1});
   // A dark outline one pixel wide first: the light counter has to stay
   // readable over the light health bar it shares a corner with. The whole
   // line at each offset in turn, as Qt drew it, so overlaps round alike.
@@ -196,7 +202,7 @@ void GlyphText::Draw(Surface& target, int32_t x, int32_t y, std::string_view tex
 }
 
 void GlyphText::DrawLine(uint32_t* pixels, int32_t width, int32_t height, int64_t x, int64_t baseline,
-                         std::string_view text, uint32_t color) const {
+                         std::string_view text, uint32_t color, Rect* ink) const {
   int64_t pen = x * kSubPixel;
   int previous = -1;
   for (const char ch : text) {
@@ -217,6 +223,17 @@ void GlyphText::DrawLine(uint32_t* pixels, int32_t width, int32_t height, int64_
     const int64_t x1 = std::min<int64_t>(left + mask.width, width);
     const int64_t y0 = std::max<int64_t>(top, 0);
     const int64_t y1 = std::min<int64_t>(top + mask.height, height);
+    if (ink != nullptr) {
+      // Unclipped, and as int64 until then: the outline reaches a pixel
+      // beyond, and a line may start far off the surface.
+      ink->Left = static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(ink->Left, left), -2, width + 2));
+      ink->Top = static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(ink->Top, top), -2, height + 2));
+      ink->Right =
+          static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(ink->Right, left + mask.width), -2, width + 2));
+      ink->Bottom =
+          static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(ink->Bottom, top + mask.height), -2, height + 2));
+      continue;
+    }
     for (int64_t py = y0; py < y1; ++py) {
       const uint8_t* coverage = coverage_.data() + mask.offset + (py - top) * mask.width + (x0 - left);
       uint32_t* row = pixels + py * width;

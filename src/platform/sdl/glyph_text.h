@@ -41,8 +41,10 @@ class GlyphText {
     int32_t mask = -1;  // -1: nothing to draw (a space)
   };
 
+  // Draws the line, or with `ink` set only widens it to cover what the line
+  // would draw.
   void DrawLine(uint32_t* pixels, int32_t width, int32_t height, int64_t x, int64_t baseline, std::string_view text,
-                uint32_t color) const;
+                uint32_t color, Rect* ink = nullptr) const;
 
   int32_t ascent_ = 0;
   std::array<int32_t, kCount> advance_{};
