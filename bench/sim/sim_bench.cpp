@@ -149,10 +149,8 @@ void WorstCase(Busy& b) {
   b.HoldEverything();
 }
 
-void BM_WorstCaseFrame(benchmark::State& state) {
-  Busy busy(true);
-  WorstCase(busy);
-  // Every frame starts from the same worst case; only RunFrame is timed.
+// Every frame starts from the same worst case; only RunFrame is timed.
+void TimeFramesFrom(benchmark::State& state, Busy& busy) {
   auto ships = std::make_unique<ShipTable>(busy.game.Ships);
   auto sparks = std::make_unique<OneBased<Spark, kSparkSlots>>(busy.game.Sparks);
   for (auto _ : state) {
@@ -165,6 +163,12 @@ void BM_WorstCaseFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+}
+
+void BM_WorstCaseFrame(benchmark::State& state) {
+  Busy busy(true);
+  WorstCase(busy);
+  TimeFramesFrom(state, busy);
   int live = 0;
   for (int32_t i = 1; i <= 4; ++i) {
     for (int32_t k = 1; k <= kBulletSlots; ++k) live += busy.game.Ships[i].Bullets[k].Alive ? 1 : 0;
@@ -195,18 +199,7 @@ void BM_WorstCaseFrameWithPilots(benchmark::State& state) {
   crew.Board(busy.game);
   HoldKeys hold(busy.platform.Keys);
   busy.game.ControlSources.push_back(&hold);
-  auto ships = std::make_unique<ShipTable>(busy.game.Ships);
-  auto sparks = std::make_unique<OneBased<Spark, kSparkSlots>>(busy.game.Sparks);
-  for (auto _ : state) {
-    busy.game.Ships = *ships;
-    busy.game.Sparks = *sparks;
-    busy.platform.Plays.clear();
-    benchmark::ClobberMemory();
-    const auto start = std::chrono::steady_clock::now();
-    RunFrame(busy.game);
-    benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  TimeFramesFrom(state, busy);
   busy.game.ControlSources.clear();
 }
 BENCHMARK(BM_WorstCaseFrameWithPilots)->UseManualTime()->Unit(benchmark::kMicrosecond);
