@@ -35,21 +35,8 @@ DATA="$(dirname "$(readlink -f "$prefix/bin/skirmora")")/Data"
 export SKIRMORA_GAME="$prefix/bin/skirmora"
 
 # --- Pixel helpers -----------------------------------------------------------
-# Colours (#RRGGBB) of one row of `w` pixels from (x, y), one a line.
-row() { convert "$1" -crop "${4}x1+${2}+${3}" +repage -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
 
 box_diff() { e2e_box_diff "$@"; }
-
-# The filled width of ship $2's health bar at ($3, $4): the last column,
-# where the bar's frame lets the fill show, that holds the fill's colour.
-bar_width() {
-  paste <(row "$1" "$3" $(($4 + 7)) 400) <(row "$DATA/Ships/Ship$2live.bmp" 0 7 400) \
-    <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) |
-    awk '$3 == "#FF00FF" && $1 == $2 {last = NR} END {print last + 0}'
-}
-full_bar() {
-  paste <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) | awk '$1 == "#FF00FF" {last = NR} END {print last + 0}'
-}
 
 # A small X client for what screenshots cannot show: the mouse cursor, and
 # sparks, which live only 16 frames, watched many times a second.
@@ -138,10 +125,9 @@ cc -O2 -o "$E2E_TMP/probe" "$E2E_TMP/probe.c" -lX11 -lXfixes 2>"$E2E_TMP/cc.log"
   e2e_fail "cannot build the X probe: $(cat "$E2E_TMP/cc.log")"
 cursor_pixels() { "$E2E_TMP/probe" cursor; }
 # The spark picture's light centre and the yellow of its four sides.
-hex() { row "$DATA/Spark.bmp" "$1" "$2" 1 | tr -d '#'; }
+hex() { e2e_row "$DATA/Spark.bmp" "$1" "$2" 1 | tr -d '#'; }
 SPARK_CENTRE=$(hex 1 1) SPARK_EDGE=$(hex 1 0)
 
-keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
 
 # --- The Options dialog ------------------------------------------------------
 e2e_start_xvfb 1024x768x24
@@ -152,7 +138,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 e2e_wait_painted "$win"
 cp "$E2E_TMP/still.png" "$E2E_TMP/options-full.png"
 convert "$E2E_TMP/options-full.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
-keep "$E2E_TMP/options.png" options.png
+e2e_keep "$E2E_TMP/options.png" options.png
 
 # Ship 1's Fire1 (NumPad Enter) becomes K: the Fire1 row, "Customize selected
 # control", then K in the capture dialog, which closes on the key.
@@ -180,11 +166,11 @@ e2e_wait_game_picture
 # --- Three ships, full bars --------------------------------------------------
 e2e_screenshot "$E2E_TMP/start.png"
 background=$(e2e_background)
-full=$(full_bar)
+full=$(e2e_full_bar)
 bars=("1 20 20" "2 604 20" "3 20 748")
 for b in "${bars[@]}"; do
   read -r i x y <<<"$b"
-  w=$(bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
+  w=$(e2e_bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
   [ "$w" = "$full" ] || e2e_fail "ship $i's health bar at ($x, $y) is $w pixels, not full ($full)"
 done
 gone=$(box_diff "$E2E_TMP/start.png" "$background" 604 748 400 15)
@@ -229,7 +215,7 @@ e2e_screenshot "$E2E_TMP/lasers.png"
 e2e_key_up "$SHIP2_FIRE1"
 e2e_wait_still "${field[@]}" 10 "ship 2's last shots to reach ship 1"
 cp "$E2E_TMP/still.png" "$E2E_TMP/after-lasers.png"
-w_lasers=$(bar_width "$E2E_TMP/after-lasers.png" 1 20 20)
+w_lasers=$(e2e_bar_width "$E2E_TMP/after-lasers.png" 1 20 20)
 [ "$w_lasers" -lt $((full - 8)) ] || e2e_fail "ship 1's bar did not shrink under the lasers ($w_lasers of $full)"
 
 # --- A rocket: its hit throws sparks and takes 20 points ---------------------
@@ -242,8 +228,8 @@ e2e_key_up "$SHIP2_HELP1"
 e2e_screenshot "$E2E_TMP/after-rocket.png"
 [ "$best" -ge 3 ] || e2e_fail "no sparks seen where the rocket hit ship 1 (best $best in $looks looks)"
 convert "$E2E_TMP/sparks.ppm" "$E2E_TMP/sparks.png"
-keep "$E2E_TMP/sparks.png" game.png
-w_rocket=$(bar_width "$E2E_TMP/after-rocket.png" 1 20 20)
+e2e_keep "$E2E_TMP/sparks.png" game.png
+w_rocket=$(e2e_bar_width "$E2E_TMP/after-rocket.png" 1 20 20)
 drop=$((w_lasers - w_rocket))
 [ "$drop" -ge 76 ] && [ "$drop" -le 84 ] || e2e_fail "the rocket took $drop pixels (not 80) off ship 1's bar"
 

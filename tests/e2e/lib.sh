@@ -195,6 +195,26 @@ e2e_box_diff() {
 # The Data folder beside the game binary, and its background tiled over the
 # whole screen from the top-left corner, as every frame starts.
 e2e_data() { echo "$(dirname "$(readlink -f "$SKIRMORA_GAME")")/Data"; }
+
+# With E2E_SCREENSHOT_DIR set, keeps a copy of picture $1 there as $2.
+e2e_keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
+
+# Colours (#RRGGBB) of one row of $4 pixels of picture $1 from ($2, $3), one a line.
+e2e_row() { convert "$1" -crop "${4}x1+${2}+${3}" +repage -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
+
+# The filled width of ship $2's health bar at ($3, $4) in picture $1: the last
+# column, where the bar's frame lets the fill show, that holds the fill's colour.
+# The bar's pictures come from $DATA if set, else from beside the game.
+e2e_bar_width() {
+  local data=${DATA:-$(e2e_data)}
+  paste <(e2e_row "$1" "$3" $(($4 + 7)) 400) <(e2e_row "$data/Ships/Ship$2live.bmp" 0 7 400) \
+    <(e2e_row "$data/Ships/ShipLiveAll.bmp" 0 7 400) |
+    awk '$3 == "#FF00FF" && $1 == $2 {last = NR} END {print last + 0}'
+}
+# The width of a full health bar.
+e2e_full_bar() {
+  e2e_row "${DATA:-$(e2e_data)}/Ships/ShipLiveAll.bmp" 0 7 400 | awk '$1 == "#FF00FF" {last = NR} END {print last + 0}'
+}
 e2e_background() {
   local bg="$E2E_TMP/background.png"
   [ -s "$bg" ] ||

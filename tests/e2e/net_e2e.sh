@@ -17,7 +17,6 @@
 source "$(dirname "$0")/lib.sh"
 ending=${1:-escape}
 
-keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
 
 # --- Two machines: a display and a game each ---------------------------------
 declare -A DISPLAYS GAMES
@@ -86,10 +85,10 @@ e2e_click_options 376 251  # "Connect"
 on host
 e2e_wait_for 15 "the client to join the host" changed_from "$E2E_TMP/host/waiting.png"
 import -window root "$E2E_TMP/host/dialog.png"
-keep "$E2E_TMP/host/dialog.png" host-dialog.png
+e2e_keep "$E2E_TMP/host/dialog.png" host-dialog.png
 on client
 import -window root "$E2E_TMP/client/dialog.png"
-keep "$E2E_TMP/client/dialog.png" client-dialog.png
+e2e_keep "$E2E_TMP/client/dialog.png" client-dialog.png
 
 # --- START on the host: the game on both --------------------------------------
 on host
@@ -124,7 +123,7 @@ for m in host client; do
   on "$m"
   e2e_wait_still 0 0 1024 768 30 "the $m's picture to come to rest"
   cp "$E2E_TMP/still.png" "$E2E_TMP/$m/end.png"
-  keep "$E2E_TMP/$m/end.png" "$m-game.png"
+  e2e_keep "$E2E_TMP/$m/end.png" "$m-game.png"
 done
 diff=$(compare -metric AE "$E2E_TMP/host/end.png" "$E2E_TMP/client/end.png" null: 2>&1 || true)
 [ "$diff" = 0 ] || e2e_fail "the two machines show different pictures ($diff pixels differ)"

@@ -11,15 +11,7 @@
 # With E2E_SCREENSHOT_DIR set, the dialog and the game's pictures are kept there.
 source "$(dirname "$0")/lib.sh"
 
-keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
-DATA=$(e2e_data)
-row() { convert "$1" -crop "${4}x1+${2}+${3}" +repage -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
-bar_width() {
-  paste <(row "$1" "$3" $(($4 + 7)) 400) <(row "$DATA/Ships/Ship$2live.bmp" 0 7 400) \
-    <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) |
-    awk '$3 == "#FF00FF" && $1 == $2 {last = NR} END {print last + 0}'
-}
-full=$(paste <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) | awk '$1 == "#FF00FF" {last = NR} END {print last + 0}')
+full=$(e2e_full_bar)
 
 e2e_start_xvfb 1024x768x24
 
@@ -67,7 +59,7 @@ win=$(e2e_wait_named '^Skirmora options$')
 eval "$(xdotool getwindowgeometry --shell "$win")"
 e2e_wait_painted "$win"
 convert "$E2E_TMP/still.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
-keep "$E2E_TMP/options.png" options-pads.png
+e2e_keep "$E2E_TMP/options.png" options-pads.png
 # The four ships' choices, each showing its pad's name.
 for s in 0 1 2 3; do e2e_crop "$E2E_TMP/options.png" $((24 + 100 * s)) 202 96 21 "$E2E_TMP/choice$s.png"; done
 for a in 0 1 2; do
@@ -86,12 +78,12 @@ e2e_wait_game_picture
 
 # --- Four ships, full bars ---------------------------------------------------
 e2e_screenshot "$E2E_TMP/start.png"
-keep "$E2E_TMP/start.png" game-start.png
+e2e_keep "$E2E_TMP/start.png" game-start.png
 background=$(e2e_background)
 bars=("1 20 20" "2 604 20" "3 20 748" "4 604 748")
 for b in "${bars[@]}"; do
   read -r i x y <<<"$b"
-  w=$(bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
+  w=$(e2e_bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
   [ "$w" = "$full" ] || e2e_fail "ship $i's health bar is $w pixels, not full ($full)"
 done
 for c in "150 150" "874 150" "150 618" "874 618"; do
@@ -105,11 +97,11 @@ all_hit() {
   e2e_screenshot "$E2E_TMP/fight.png"
   for b in "${bars[@]}"; do
     read -r i x y <<<"$b"
-    [ "$(bar_width "$E2E_TMP/fight.png" "$i" "$x" "$y")" -lt $((full - 8)) ] || return 1
+    [ "$(e2e_bar_width "$E2E_TMP/fight.png" "$i" "$x" "$y")" -lt $((full - 8)) ] || return 1
   done
 }
 e2e_wait_for 20 "every ship's bar to shrink under the pads' lasers" all_hit
-keep "$E2E_TMP/fight.png" game-fight.png
+e2e_keep "$E2E_TMP/fight.png" game-fight.png
 field=(0 40 1024 700)
 e2e_wait_still "${field[@]}" 20 "the shots to fly off or hit"
 cp "$E2E_TMP/still.png" "$E2E_TMP/quiet.png"
@@ -121,11 +113,11 @@ ship4_moved_from() {
   [ "$(e2e_box_diff "$1" "$E2E_TMP/now.png" "${ship4[@]}")" -gt 20 ]
 }
 e2e_wait_for 20 "pad 4 to turn ship 4" ship4_moved_from "$E2E_TMP/quiet.png"
-keep "$E2E_TMP/now.png" game-pad4-turns.png
+e2e_keep "$E2E_TMP/now.png" game-pad4-turns.png
 e2e_wait_still "${ship4[@]}" 20 "ship 4 to stop turning once pad 4 is pulled out"
 cp "$E2E_TMP/still.png" "$E2E_TMP/unplugged.png"
 e2e_wait_for 20 "pad 4, plugged back in, to turn ship 4 again" ship4_moved_from "$E2E_TMP/unplugged.png"
-keep "$E2E_TMP/now.png" game-pad4-back.png
+e2e_keep "$E2E_TMP/now.png" game-pad4-back.png
 
 # --- Escape, on the keyboard -------------------------------------------------
 e2e_key_hold 9 0.3

@@ -10,15 +10,7 @@
 # With E2E_SCREENSHOT_DIR set, the dialog and pictures of the fight are kept there.
 source "$(dirname "$0")/lib.sh"
 
-keep() { [ -n "${E2E_SCREENSHOT_DIR:-}" ] && mkdir -p "$E2E_SCREENSHOT_DIR" && cp "$1" "$E2E_SCREENSHOT_DIR/$2"; true; }
-DATA=$(e2e_data)
-row() { convert "$1" -crop "${4}x1+${2}+${3}" +repage -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
-bar_width() {
-  paste <(row "$1" "$3" $(($4 + 7)) 400) <(row "$DATA/Ships/Ship$2live.bmp" 0 7 400) \
-    <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) |
-    awk '$3 == "#FF00FF" && $1 == $2 {last = NR} END {print last + 0}'
-}
-full=$(paste <(row "$DATA/Ships/ShipLiveAll.bmp" 0 7 400) | awk '$1 == "#FF00FF" {last = NR} END {print last + 0}')
+full=$(e2e_full_bar)
 
 # Raw X key codes of ship 1's NumPad 7 (HelpKey1) and NumPad Enter (Fire1).
 SHIP1_HELP1=79 SHIP1_FIRE1=104
@@ -40,7 +32,7 @@ xdotool mousemove $((E2E_OX + 140)) $((E2E_OY + 151)) click 5
 sleep 0.3
 e2e_wait_painted "$win"
 convert "$E2E_TMP/still.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
-keep "$E2E_TMP/options.png" options-pilots.png
+e2e_keep "$E2E_TMP/options.png" options-pilots.png
 # Ships 2 and 3 changed their choice; ships 1 and 4 kept "Person".
 for c in "1 359 118 no" "2 247 142 no" "0 247 118 yes" "3 359 142 yes"; do
   read -r s x y same <<<"$c"
@@ -58,11 +50,11 @@ e2e_wait_game_picture
 # --- Three ships: the person's at its corner, the pilots' bars full ----------
 # (The pilots are off at once: by the first screenshot they may have moved.)
 e2e_screenshot "$E2E_TMP/start.png"
-keep "$E2E_TMP/start.png" game-start.png
+e2e_keep "$E2E_TMP/start.png" game-start.png
 background=$(e2e_background)
 for b in "2 604 20" "3 20 748"; do
   read -r i x y <<<"$b"
-  w=$(bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
+  w=$(e2e_bar_width "$E2E_TMP/start.png" "$i" "$x" "$y")
   [ "$w" = "$full" ] || e2e_fail "ship $i's health bar is $w pixels, not full ($full)"
 done
 n=$(e2e_box_diff "$E2E_TMP/start.png" "$background" $((150 - 22)) $((150 - 22)) 45 45)
@@ -72,7 +64,7 @@ corners=("874 150" "150 618")
 # --- The pilots leave their corners and shoot the person's bar down ---------
 pilots_attack() {
   e2e_screenshot "$E2E_TMP/attack.png"
-  [ "$(bar_width "$E2E_TMP/attack.png" 1 20 20)" -lt $((full - 40)) ] || return 1
+  [ "$(e2e_bar_width "$E2E_TMP/attack.png" 1 20 20)" -lt $((full - 40)) ] || return 1
   local c cx cy
   for c in "${corners[@]}"; do
     read -r cx cy <<<"$c"
@@ -81,21 +73,21 @@ pilots_attack() {
   done
 }
 e2e_wait_for 40 "the pilots to leave their corners and shoot ship 1's bar down" pilots_attack
-keep "$E2E_TMP/attack.png" game-pilots-attack.png
+e2e_keep "$E2E_TMP/attack.png" game-pilots-attack.png
 
 # --- The person fires back ----------------------------------------------------
 e2e_key_down $SHIP1_HELP1
 e2e_key_down $SHIP1_FIRE1
 pilot_hit() {
   e2e_screenshot "$E2E_TMP/fight.png"
-  [ "$(bar_width "$E2E_TMP/fight.png" 2 604 20)" -lt "$full" ] ||
-    [ "$(bar_width "$E2E_TMP/fight.png" 3 20 748)" -lt "$full" ]
+  [ "$(e2e_bar_width "$E2E_TMP/fight.png" 2 604 20)" -lt "$full" ] ||
+    [ "$(e2e_bar_width "$E2E_TMP/fight.png" 3 20 748)" -lt "$full" ]
 }
 e2e_wait_for 40 "the person's lasers to hit a pilot" pilot_hit
-keep "$E2E_TMP/fight.png" game-fight.png
+e2e_keep "$E2E_TMP/fight.png" game-fight.png
 sleep 1
 e2e_screenshot "$E2E_TMP/later.png"
-keep "$E2E_TMP/later.png" game-fight-later.png
+e2e_keep "$E2E_TMP/later.png" game-fight-later.png
 e2e_key_up $SHIP1_FIRE1
 e2e_key_up $SHIP1_HELP1
 
@@ -104,4 +96,4 @@ e2e_key_hold 9 0.3
 rc=$(e2e_wait_exit 10)
 [ "$rc" = 0 ] || e2e_fail "exit code $rc: $(cat "$E2E_TMP/game.err")"
 echo "pilots e2e: an Ace and a Cadet chosen in the dialog; they left their corners and shot ship 1 down to" \
-  "$(bar_width "$E2E_TMP/attack.png" 1 20 20) of $full; the person hit back; exit 0"
+  "$(e2e_bar_width "$E2E_TMP/attack.png" 1 20 20) of $full; the person hit back; exit 0"
