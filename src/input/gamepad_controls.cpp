@@ -131,6 +131,16 @@ void PadAssignment::Assign(PadId id, int32_t ship) {
   ++changes_;
 }
 
+void PadAssignment::FlyOwnShip(int32_t ship) {
+  if (ship < 1 || ship > kMaxShips || PadOf(ship) != kNoPad) return;
+  for (int32_t other = 1; other <= kMaxShips; ++other) {
+    if (PadOf(other) != kNoPad) {
+      Assign(PadOf(other), ship);
+      return;
+    }
+  }
+}
+
 void GamepadControls::Refresh() {
   pads_.Poll();
   assignment_.Sync(pads_);

@@ -38,6 +38,11 @@ class PadAssignment {
   // ship, so two pads swap. Unknown pads are ignored.
   void Assign(PadId id, int32_t ship);
 
+  // For a machine whose player flies only `ship` (a client of a network
+  // game): if no pad flies it, the pad of the lowest ship moves to it, so the
+  // first pad flies the player's own ship as it would ship 1 in hot seat.
+  void FlyOwnShip(int32_t ship);
+
   // Grows at every change, for a view to know when to look again.
   uint32_t Changes() const { return changes_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/initdx.h"
+#include "input/gamepad_controls.h"
 #include "pilot/pilot.h"
 #include "setup/shutdown.h"
 #include "sim/frame.h"
@@ -53,6 +54,12 @@ void StartNetworkGame(Game& game, net::Session& session) {
   // own; before the pilots, which every machine seats alike from the start
   // and which press the same keys everywhere.
   auto& sources = game.ControlSources;
+  // A client's player flies one ship: the first pad flies that one.
+  if (session.Ship() > 1) {
+    for (ControlSource* s : sources) {
+      if (auto* pads = dynamic_cast<GamepadControls*>(s)) pads->Assignment().FlyOwnShip(session.Ship());
+    }
+  }
   sources.erase(std::remove_if(sources.begin(), sources.end(),
                                [](ControlSource* s) { return dynamic_cast<ComputerPilot*>(s) != nullptr; }),
                 sources.end());

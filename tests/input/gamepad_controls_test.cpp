@@ -157,6 +157,25 @@ TEST_F(PadGame, AssigningAPadToAnotherShipSwapsWithThePadThatFlewIt) {
   EXPECT_EQ(Down(Press()), std::vector<int>{});
 }
 
+// A client of a network game flies one ship: the first pad moves to it,
+// unless a pad flies it already.
+TEST_F(PadGame, OnAClientThePadOfTheLowestShipFliesThePlayersOwnShip) {
+  Launch(4);
+  const PadId one = pads.Plug("One");
+  const PadId two = pads.Plug("Two");
+  Press();
+  PadAssignment& a = controls.Assignment();
+  a.FlyOwnShip(3);
+  EXPECT_EQ(a.ShipOf(one), 3);
+  EXPECT_EQ(a.ShipOf(two), 2);
+  a.FlyOwnShip(2);  // already flown: nothing moves
+  EXPECT_EQ(a.ShipOf(one), 3);
+  EXPECT_EQ(a.ShipOf(two), 2);
+  PadAssignment none;
+  none.FlyOwnShip(2);
+  EXPECT_EQ(none.PadOf(2), kNoPad);
+}
+
 // Everything a frame leaves that the rules decide, as text.
 std::string Trace(const Game& game, const HeadlessPlatform& sys) {
   std::string t;
