@@ -171,7 +171,7 @@ void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& 
   const uint32_t* from = source.pixels_ + static_cast<size_t>(src.Top) * fromStride;
   uint32_t* to = pixels_ + static_cast<size_t>(y) * toStride + x;
   if (!keyed && x == 0 && y == 0 && src.Top == 0 && w == width_ && rows == height_ && w == source.width_ &&
-      rows == source.height_ && width_ <= 64 * kTile) {
+      rows == source.height_) {
     Restore(source);
     PixelsChanged();
     Changed();
@@ -232,9 +232,19 @@ void Surface::CopyFast(int32_t x, int32_t y, const Surface& source, const Rect& 
   Changed();
 }
 
+void Surface::AttachBackBuffer(std::unique_ptr<Surface> back) {
+  backBuffer_ = std::move(back);
+  MakeRoomToTrack();
+  if (backBuffer_) backBuffer_->MakeRoomToTrack();
+}
+
+void Surface::MakeRoomToTrack() {
+  if (width_ <= 64 * kTile) written_.assign(static_cast<size_t>((height_ + kTile - 1) / kTile), 0);
+}
+
 void Surface::Restore(const Surface& source) {
   const size_t stride = static_cast<size_t>(width_);
-  if (restoredFrom_ == &source && restoredVersion_ == source.version_) {
+  if (!written_.empty() && restoredFrom_ == &source && restoredVersion_ == source.version_) {
     // Only the tiles written since, a run of neighbouring tiles at a time.
     for (size_t tileRow = 0; tileRow < written_.size(); ++tileRow) {
       uint64_t columns = written_[tileRow];
@@ -256,10 +266,11 @@ void Surface::Restore(const Surface& source) {
     return;
   }
   std::memcpy(pixels_, source.pixels_, stride * static_cast<size_t>(height_) * sizeof(uint32_t));
+  if (written_.empty()) return;
   source.watched_ = true;
   restoredFrom_ = &source;
   restoredVersion_ = source.version_;
-  written_.assign(static_cast<size_t>((height_ + kTile - 1) / kTile), 0);
+  std::fill(written_.begin(), written_.end(), 0);
 }
 
 uint64_t Surface::NewVersion() {

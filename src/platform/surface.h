@@ -161,7 +161,9 @@ class Surface {
   ColorKeyRange SourceColorKey() const { return key_; }
 
   // Wiring done by the platform that creates the surface.
-  void AttachBackBuffer(std::unique_ptr<Surface> back) { backBuffer_ = std::move(back); }
+  // The two pages of a flipping pair; each keeps track of the tiles written
+  // on it (see Restore), with room made here, before any frame.
+  void AttachBackBuffer(std::unique_ptr<Surface> back);
   void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
   void SetTextRenderer(TextRenderer* text) { text_ = text; }
   void SetBlitObserver(BlitObserver* observer) { observer_ = observer; }
@@ -206,6 +208,7 @@ class Surface {
   void Untrack() { restoredFrom_ = nullptr; }
   // The whole of `source`, a picture of this surface's size, copied to (0, 0).
   void Restore(const Surface& source);
+  void MakeRoomToTrack();
   void BuildKeyed() const;
 
   // What a keyed copy reads of its source comes first, to share as few
@@ -246,7 +249,7 @@ class Surface {
   // date only while some page is restored from it (`watched_`).
   const Surface* restoredFrom_ = nullptr;
   uint64_t restoredVersion_ = 0;
-  std::vector<uint64_t> written_;
+  std::vector<uint64_t> written_;  // by row of tiles; empty: not a page, or too wide to track
   uint64_t version_ = NewVersion();
   mutable bool watched_ = false;
   const char* ahead_ = nullptr;
