@@ -10,6 +10,7 @@
 #include "input/gamepad_controls.h"
 #include "platform/headless/headless_gamepads.h"
 #include "platform/sdl/sdl_gamepads.h"
+#include "platform/sdl/virtual_pad.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
 
@@ -56,14 +57,7 @@ void BM_MergeFourSdlVirtualPads(benchmark::State& state) {
   std::vector<SDL_Joystick*> sticks;
   const PadReading all = Everything();
   for (const char* name : {"One", "Two", "Three", "Four"}) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.name = name;
+    const SDL_VirtualJoystickDesc desc = StandardVirtualPad(name);
     SDL_Joystick* j = SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc));
     for (int b = 0; b < kPadButtonCount; ++b) SDL_JoystickSetVirtualButton(j, b, (all.Buttons >> b) & 1u);
     for (int a = 0; a < kPadAxisCount; ++a) SDL_JoystickSetVirtualAxis(j, a, all.Axes[static_cast<size_t>(a)]);

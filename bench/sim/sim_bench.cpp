@@ -326,11 +326,8 @@ void BM_WorstCaseFrameWithHits(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstCaseFrameWithHits)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A busy game played for 10,000 frames with real-size pictures: ships fly,
-// fire, home, hit, explode and come back; not one allocation may happen.
-void BM_AllocationsOver10000Frames(benchmark::State& state) {
-  Busy busy(false);
-  busy.HoldEverything();
+// 10,000 frames of the game as it stands, counting every allocation; one is an error.
+void CountAllocationsOver10000Frames(benchmark::State& state, Busy& busy, const char* failure) {
   long long allocations = 0;
   for (auto _ : state) {
     const long long before = g_allocations.load();
@@ -341,7 +338,15 @@ void BM_AllocationsOver10000Frames(benchmark::State& state) {
     allocations += g_allocations.load() - before;
   }
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / (10000.0 * state.iterations());
-  if (allocations != 0) state.SkipWithError("the frame loop allocated");
+  if (allocations != 0) state.SkipWithError(failure);
+}
+
+// A busy game played for 10,000 frames with real-size pictures: ships fly,
+// fire, home, hit, explode and come back; not one allocation may happen.
+void BM_AllocationsOver10000Frames(benchmark::State& state) {
+  Busy busy(false);
+  busy.HoldEverything();
+  CountAllocationsOver10000Frames(state, busy, "the frame loop allocated");
 }
 BENCHMARK(BM_AllocationsOver10000Frames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -353,18 +358,8 @@ void BM_AllocationsOver10000FramesWithPilots(benchmark::State& state) {
   const PilotLevel levels[] = {PilotLevel::Ace, PilotLevel::Pilot, PilotLevel::Cadet, PilotLevel::Ace};
   for (int32_t i = 1; i <= 4; ++i) crew.Seat(i, levels[i - 1], static_cast<uint64_t>(i));
   crew.Board(busy.game);
-  long long allocations = 0;
-  for (auto _ : state) {
-    const long long before = g_allocations.load();
-    for (int frame = 0; frame < 10000; ++frame) {
-      busy.platform.Plays.clear();
-      RunFrame(busy.game);
-    }
-    allocations += g_allocations.load() - before;
-  }
+  CountAllocationsOver10000Frames(state, busy, "the frame loop with pilots allocated");
   busy.game.ControlSources.clear();
-  state.counters["allocations_per_frame"] = static_cast<double>(allocations) / (10000.0 * state.iterations());
-  if (allocations != 0) state.SkipWithError("the frame loop with pilots allocated");
 }
 BENCHMARK(BM_AllocationsOver10000FramesWithPilots)->Iterations(1)->Unit(benchmark::kMillisecond);
 

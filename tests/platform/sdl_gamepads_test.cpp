@@ -12,6 +12,7 @@
 
 #include "input/gamepad_controls.h"
 #include "platform/sdl/test_pads.h"
+#include "platform/sdl/virtual_pad.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
 
@@ -28,14 +29,7 @@ class VirtualPad {
   ~VirtualPad() { Unplug(); }
 
   void Plug() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = static_cast<Uint16>(type_);
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.name = name_;
+    SDL_VirtualJoystickDesc desc = StandardVirtualPad(name_, type_);
     desc.userdata = this;
     if (rumbles_) {
       desc.Rumble = [](void* self, Uint16 low, Uint16) {

@@ -4,6 +4,7 @@
 
 #include "platform/data_file.h"
 #include "platform/errors.h"
+#include "platform/sdl/virtual_pad.h"
 
 namespace skirmora {
 TestPads::TestPads(const std::string& path) {
@@ -37,14 +38,7 @@ void TestPads::Apply(int64_t frame) {
       case PadScriptStep::PlugStill: {
         if (joystick != nullptr) break;
         names_[s.Pad - 1] = "Test pad " + std::to_string(s.Pad);
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.name = names_[s.Pad - 1].c_str();
+        SDL_VirtualJoystickDesc desc = StandardVirtualPad(names_[s.Pad - 1].c_str());
         if (s.What == PadScriptStep::Plug) desc.Rumble = [](void*, Uint16, Uint16) { return 0; };
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index < 0) throw PlatformError(std::string("cannot plug in a virtual pad: ") + SDL_GetError());
