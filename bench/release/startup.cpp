@@ -8,7 +8,8 @@
 //
 // --sdl-audio loads the sounds and the music through the real SDL2_mixer
 // layer (set SDL_AUDIODRIVER=dummy where there is no sound card) instead of
-// only checking that the files are there.
+// only checking that the files are there. That layer loads the music on a
+// thread of its own while the game starts; the last row says when it plays.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ long Faults() {
 // What one start-up run saw.
 struct Marks {
   Clock::time_point Start, FirstPicture, FirstTurned, FirstPictureAfterTurns, BackgroundMade, LastTile, SoundStart,
-      InitDXEnd, FirstFlip;
+      InitDXEnd, FirstFlip, MusicReady;
   // Page faults at the start and the end of the turns and of the colour keys.
   long FaultsTurnsStart = 0, FaultsTurnsEnd = 0, FaultsKeysStart = 0, FaultsKeysEnd = 0, FaultsStart = 0, FaultsEnd = 0;
   Clock::duration PictureLoads{}, SoundLoads{}, MusicLoad{};
@@ -208,6 +209,10 @@ class TimedPlatform final : public Platform {
   float TimeOfDay() override { return inner_.TimeOfDay(); }
   float SteadySeconds() override { return inner_.SteadySeconds(); }
   std::string ProgramFolder() override { return inner_.ProgramFolder(); }
+  // The music loads on a thread of its own while the game starts.
+  void WaitForMusic() {
+    if (sdlAudio_) audio_.WaitForMusic();
+  }
 
  protected:
   void DoEndProgram(int exitCode) override { inner_.EndProgram(exitCode); }
@@ -224,7 +229,7 @@ class TimedPlatform final : public Platform {
 
 struct Breakdown {
   double Display, Pictures, Rotations, Background, ColorKeys, InitSound, SoundLoads, MusicLoad, FirstFrame, Other,
-      Total;
+      Total, MusicReady;
   double FaultsRotations, FaultsColorKeys, FaultsTotal;
 };
 
@@ -244,6 +249,8 @@ Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
     RunFrame(g);
     m.FirstFlip = Clock::now();
     m.FaultsEnd = Faults();
+    p.WaitForMusic();
+    m.MusicReady = Clock::now();
     if (!m.SawSound) m.SoundStart = m.InitDXEnd;
 
     // Pictures are loaded before the turns and after them; the first stretch
@@ -258,6 +265,7 @@ Breakdown RunOnce(const std::string& folder, bool sdlAudio, Marks& m) {
     b.MusicLoad = Ms(m.MusicLoad);
     b.FirstFrame = Ms(m.FirstFlip - m.InitDXEnd);
     b.Total = Ms(m.FirstFlip - m.Start);
+    b.MusicReady = Ms(m.MusicReady - m.Start);
     b.FaultsRotations = static_cast<double>(m.FaultsTurnsEnd - m.FaultsTurnsStart);
     b.FaultsColorKeys = static_cast<double>(m.FaultsKeysEnd - m.FaultsKeysStart);
     b.FaultsTotal = static_cast<double>(m.FaultsEnd - m.FaultsStart);
@@ -309,10 +317,11 @@ int main(int argc, char** argv) {
               {"colour keys", &Breakdown::ColorKeys},
               {"InitSound", &Breakdown::InitSound},
               {"  of it: sound loads", &Breakdown::SoundLoads},
-              {"  of it: music load", &Breakdown::MusicLoad},
+              {"  of it: music read, load begun", &Breakdown::MusicLoad},
               {"first RunFrame", &Breakdown::FirstFrame},
               {"other", &Breakdown::Other},
-              {"TOTAL", &Breakdown::Total}};
+              {"TOTAL", &Breakdown::Total},
+              {"music playing (after START)", &Breakdown::MusicReady}};
   for (const auto& row : rows) {
     std::vector<double> v;
     for (const auto& b : all) v.push_back(b.*row.Field);

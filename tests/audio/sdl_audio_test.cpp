@@ -102,8 +102,33 @@ TEST_F(SdlMixer, TheMusicLoadsFromTheSearchFolderAndPlays) {
   segment->SetRepeats(10);
   EXPECT_EQ(Mix_PlayingMusic(), 0);
   performance->PlaySegment(*segment, 0, 0);
+  // The piece loads on a thread of its own and starts the moment it is ready.
+  audio_.WaitForMusic();
   EXPECT_EQ(Mix_PlayingMusic(), 1);
+  EXPECT_NO_THROW(audio_.ReportMusicFailure());
   EXPECT_EQ(Mix_GetMusicType(nullptr), MUS_MID);
+}
+
+// The piece may still be loading when the game ends: the shutdown waits for
+// it, and a piece asked to play on a device since closed stays silent, also
+// once the device opens again. A piece dropped mid-load goes with its load.
+TEST_F(SdlMixer, MusicStillLoadingNeverPlaysOnADeviceClosedSince) {
+  auto sound = audio_.DirectSoundCreate("");
+  auto loader = audio_.DirectMusicLoaderCreate();
+  auto performance = audio_.DirectMusicPerformanceCreate();
+  performance->Init(nullptr, 0);
+  loader->SetSearchDirectory((kData / "Music").string() + "/");
+  auto segment = loader->LoadSegment("Music1.mid");
+  loader->LoadSegment("Music1.mid").reset();
+  performance->PlaySegment(*segment, 0, 0);
+  audio_.Shutdown();
+  EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+
+  auto again = audio_.DirectSoundCreate("");
+  audio_.WaitForMusic();
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  EXPECT_NO_THROW(audio_.ReportMusicFailure());
 }
 
 TEST_F(SdlMixer, BrokenMusicIsNamed) {

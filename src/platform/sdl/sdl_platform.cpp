@@ -327,6 +327,8 @@ bool SdlPlatform::PumpEvents() {
 }
 
 void SdlPlatform::Present(const Surface& primary, bool flipped) {
+  // The music loads while the game starts; if it could not, the game ends here saying why.
+  audio_.ReportMusicFailure();
   SDL_Surface* page = nullptr;
   if (shm_ != nullptr) {
     int w = 0;

@@ -1,13 +1,15 @@
 // DirectSound and DirectMusic on SDL2_mixer. Every sound buffer owns a mixer
 // channel of its own, so all of them can sound at once and a restart cuts
 // only that buffer's earlier play; the music is one Mix_Music played by
-// FluidSynth through a General MIDI soundfont.
+// FluidSynth through a General MIDI soundfont, loaded on a thread of its own.
 #include "platform/sdl/audio/sdl_audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,12 +42,21 @@ constexpr int kChannelBlock = 32;
 }  // namespace
 
 // A generation tells buffers made before a shutdown that their channel is
-// no longer theirs.
+// no longer theirs. Music loads run on threads of their own; the lock guards
+// what they share with the game's thread, and a shutdown waits for them.
 struct SdlAudio::Mixer {
   bool Open = false;
   uint64_t Generation = 0;
   std::vector<bool> ChannelTaken;
   std::string SoundFont;
+
+  std::mutex MusicLock;
+  std::condition_variable MusicSettled;
+  int MusicLoading = 0;
+  // A load or play that failed after the game asked for the music, on the
+  // loading thread where nobody could be told: the next flip tells it.
+  std::string MusicFailure;
+  std::atomic<bool> MusicFailed{false};
 };
 
 namespace {
@@ -193,20 +208,35 @@ class SdlSound final : public DirectSound {
   std::map<std::string, Decoded> decoded_;
 };
 
+// FluidSynth takes 25 to 40 ms to read the soundfont for a piece, the
+// longest step of the set-up, so the piece loads on a thread of its own
+// while the game starts. Asked to play before it is ready, it starts
+// playing on that thread the moment it is. The file itself was read and
+// checked before, so a file's faults are still named by LoadSegment.
 class SdlSegment final : public DirectMusicSegment {
  public:
   SdlSegment(std::shared_ptr<Mixer> mixer, std::vector<uint8_t> bytes, std::string path)
       : mixer_(std::move(mixer)), bytes_(std::move(bytes)), path_(std::move(path)) {
-    // The whole file stays in memory with the music, whichever way the player reads it.
-    music_ = Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size())), MUS_MID, 1);
-    if (music_ == nullptr) {
-      throw PlatformError(path_ + ": cannot load the music with the soundfont " + mixer_->SoundFont + ": " +
-                          SdlError());
+    {
+      std::lock_guard lock(mixer_->MusicLock);
+      ++mixer_->MusicLoading;
+    }
+    try {
+      loader_ = std::thread([this] {
+        Load();
+        // SDL frees what it keeps for a thread (its error text) only for threads it made itself.
+        SDL_TLSCleanup();
+      });
+    } catch (const std::system_error&) {
+      Load();
     }
   }
   SdlSegment(const SdlSegment&) = delete;
   SdlSegment& operator=(const SdlSegment&) = delete;
-  ~SdlSegment() override { Mix_FreeMusic(music_); }
+  ~SdlSegment() override {
+    if (loader_.joinable()) loader_.join();
+    Mix_FreeMusic(music_);
+  }
 
   // The file was checked as a standard MIDI file when it was loaded.
   void SetStandardMidiFile() override {}
@@ -220,15 +250,62 @@ class SdlSegment final : public DirectMusicSegment {
     if (!mixer_->Open) throw PlatformError(path_ + ": the sound device has been closed");
     // Mix_PlayMusic counts plays, not repeats; -1 repeats forever.
     const int plays = repeats_ == -1 ? -1 : (repeats_ == INT_MAX ? INT_MAX : repeats_ + 1);
-    if (Mix_PlayMusic(music_, plays) != 0) throw PlatformError(path_ + ": cannot play the music: " + SdlError());
+    std::lock_guard lock(mixer_->MusicLock);
+    if (loading_) {
+      playsWhenLoaded_ = plays;
+      generationToPlayIn_ = mixer_->Generation;
+      return;
+    }
+    if (music_ == nullptr) throw PlatformError(loadFailure_);
+    if (Mix_PlayMusic(music_, plays) != 0) throw PlatformError(CannotPlay());
   }
 
  private:
+  // On the loading thread; the bytes stay in memory with the music,
+  // whichever way the player reads them.
+  void Load() {
+    // SDL_mixer's music decoders keep state of the whole process as they
+    // open a piece: two loads at once crash it.
+    static std::mutex oneLoadAtATime;
+    std::unique_lock loading(oneLoadAtATime);
+    Mix_Music* music =
+        Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size())), MUS_MID, 1);
+    loading.unlock();
+    const std::string failure = music != nullptr ? ""
+                                                 : path_ + ": cannot load the music with the soundfont " +
+                                                       mixer_->SoundFont + ": " + SdlError();
+    std::lock_guard lock(mixer_->MusicLock);
+    music_ = music;
+    loadFailure_ = failure;
+    loading_ = false;
+    if (playsWhenLoaded_) {
+      std::string late = failure;
+      // A device closed since, or closed and opened again, is not the one
+      // the game asked to play on.
+      const bool sameDevice = mixer_->Open && mixer_->Generation == generationToPlayIn_;
+      if (music_ != nullptr && sameDevice && Mix_PlayMusic(music_, *playsWhenLoaded_) != 0) late = CannotPlay();
+      if (!late.empty()) {
+        mixer_->MusicFailure = late;
+        mixer_->MusicFailed = true;
+      }
+    }
+    --mixer_->MusicLoading;
+    mixer_->MusicSettled.notify_all();
+  }
+
+  std::string CannotPlay() const { return path_ + ": cannot play the music: " + SdlError(); }
+
   std::shared_ptr<Mixer> mixer_;
   std::vector<uint8_t> bytes_;
   std::string path_;
-  Mix_Music* music_ = nullptr;
   int32_t repeats_ = 0;
+  // Guarded by the mixer's music lock while the loader runs.
+  bool loading_ = true;
+  Mix_Music* music_ = nullptr;
+  std::string loadFailure_;
+  std::optional<int> playsWhenLoaded_;
+  uint64_t generationToPlayIn_ = 0;
+  std::thread loader_;
 };
 
 class SdlLoader final : public DirectMusicLoader {
@@ -359,7 +436,21 @@ std::unique_ptr<DirectMusicPerformance> SdlAudio::DirectMusicPerformanceCreate()
   return std::make_unique<SdlPerformance>(mixer_);
 }
 
+void SdlAudio::WaitForMusic() {
+  std::unique_lock lock(mixer_->MusicLock);
+  mixer_->MusicSettled.wait(lock, [this] { return mixer_->MusicLoading == 0; });
+}
+
+void SdlAudio::ReportMusicFailure() {
+  if (!mixer_->MusicFailed.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(mixer_->MusicLock);
+  mixer_->MusicFailed = false;
+  throw PlatformError(std::exchange(mixer_->MusicFailure, ""));
+}
+
 void SdlAudio::Shutdown() {
+  // No load may still be using the device, or start the music on it after.
+  WaitForMusic();
   Mixer& m = *mixer_;
   if (!m.Open) return;
   Mix_HaltChannel(-1);

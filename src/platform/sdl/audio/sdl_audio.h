@@ -24,9 +24,17 @@ class SdlAudio {
   std::unique_ptr<DirectMusicLoader> DirectMusicLoaderCreate();
   std::unique_ptr<DirectMusicPerformance> DirectMusicPerformanceCreate();
 
+  // Returns once every piece of music being loaded is loaded (and playing,
+  // if it was asked to play).
+  void WaitForMusic();
+  // Throws PlatformError, once, naming the piece and the reason, where music
+  // the game asked to play failed to load or start after it asked.
+  void ReportMusicFailure();
+
   // Stops the mixer and closes the audio device, so that a recording audio
-  // driver has written everything before the program ends. Objects made
-  // before refuse to play; new ones open the device again.
+  // driver has written everything before the program ends. Waits for music
+  // being loaded first. Objects made before refuse to play; new ones open
+  // the device again.
   void Shutdown();
 
   struct Mixer;
