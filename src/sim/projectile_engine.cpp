@@ -27,6 +27,7 @@
 
 #include "platform/simd.h"
 #include "sim/heading_estimate.h"
+#include "sim/projectile_flight.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
 
@@ -159,7 +160,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
     Bullet& b = bullets[flying[static_cast<size_t>(n)]];
     if (n + 2 < live) pictures[static_cast<size_t>(n + 2)]->PrefetchObject();
     if (n + 1 < live) game.BackBuffer->FetchAhead(*pictures[static_cast<size_t>(n + 1)]);
-    DrawProjectile(game, i, b);
+    DrawProjectile(game, b, *pictures[static_cast<size_t>(n)]);
     // A projectile that has just left the bounds hits nothing.
     if (!b.Alive) continue;
 #if SKIRMORA_SSE2

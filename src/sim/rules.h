@@ -98,13 +98,8 @@ void DrawShip(Game& game, int32_t i);
 // Weapons and projectiles.
 void FireWeapons(Game& game, int32_t i);
 void ProjectileStep(Game& game, int32_t i, int32_t k);
-// The projectile step after its aim, in the two parts that the projectile
-// loop runs as stages: the homing turn toward `toward` if it homes, the
-// flight and the bounds; then the drawing.
-void FlyProjectile(Bullet& b, bool homing, int32_t toward);
-void DrawProjectile(Game& game, int32_t i, const Bullet& b);
-// The turned picture a projectile is drawn with.
-const Surface& ProjectileSprite(const Game& game, int32_t i, const Bullet& b);
+// The projectile step after its aim, FlyProjectile then DrawProjectile, is
+// in sim/projectile_flight.h.
 // Every projectile slot of ship i in order: the projectile step, then the
 // collision tests (first slot only) and hit tests against every ship.
 // ProjectilesAndHitsInSlotOrder does just that, one slot after another;
