@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -256,7 +257,7 @@ class SdlSegment final : public DirectMusicSegment {
       generationToPlayIn_ = mixer_->Generation;
       return;
     }
-    if (music_ == nullptr) throw PlatformError(loadFailure_);
+    if (music_ == nullptr) throw PlatformError(loadFailure_.empty() ? path_ + ": cannot load the music" : loadFailure_);
     if (Mix_PlayMusic(music_, plays) != 0) throw PlatformError(CannotPlay());
   }
 
@@ -271,23 +272,28 @@ class SdlSegment final : public DirectMusicSegment {
     Mix_Music* music =
         Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size())), MUS_MID, 1);
     loading.unlock();
-    const std::string failure = music != nullptr ? ""
-                                                 : path_ + ": cannot load the music with the soundfont " +
-                                                       mixer_->SoundFont + ": " + SdlError();
     std::lock_guard lock(mixer_->MusicLock);
     music_ = music;
-    loadFailure_ = failure;
     loading_ = false;
-    if (playsWhenLoaded_) {
-      std::string late = failure;
-      // A device closed since, or closed and opened again, is not the one
-      // the game asked to play on.
-      const bool sameDevice = mixer_->Open && mixer_->Generation == generationToPlayIn_;
-      if (music_ != nullptr && sameDevice && Mix_PlayMusic(music_, *playsWhenLoaded_) != 0) late = CannotPlay();
-      if (!late.empty()) {
-        mixer_->MusicFailure = late;
-        mixer_->MusicFailed = true;
+    // Nothing may escape this thread, nor leave the count of loads behind,
+    // or a shutdown would wait for ever.
+    try {
+      if (music_ == nullptr) {
+        loadFailure_ = path_ + ": cannot load the music with the soundfont " + mixer_->SoundFont + ": " + SdlError();
       }
+      if (playsWhenLoaded_) {
+        std::string late = loadFailure_;
+        // A device closed since, or closed and opened again, is not the one
+        // the game asked to play on.
+        const bool sameDevice = mixer_->Open && mixer_->Generation == generationToPlayIn_;
+        if (music_ != nullptr && sameDevice && Mix_PlayMusic(music_, *playsWhenLoaded_) != 0) late = CannotPlay();
+        if (!late.empty()) {
+          mixer_->MusicFailure = std::move(late);
+          mixer_->MusicFailed = true;
+        }
+      }
+    } catch (const std::exception&) {
+      // Out of memory for a message: the piece stays silent.
     }
     --mixer_->MusicLoading;
     mixer_->MusicSettled.notify_all();
