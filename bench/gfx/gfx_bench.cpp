@@ -116,6 +116,10 @@ BENCHMARK(BM_InitDX)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Play: the busiest frame against one copy of the back buffer -------------
 
+// A picture read, not written: its writable pixels would count as a change
+// and make the frame treat the background as new every time.
+const Surface& Unchanged(const Surface& s) { return s; }
+
 // The surfaces as InitDX leaves them for four ships, made the same way and
 // in the same order (blank pictures: every sprite pixel opaque, the most to
 // copy), and every object the busiest frame draws.
@@ -282,7 +286,7 @@ BENCHMARK(BM_StaticFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_BackBufferMemcpy(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
-    std::memcpy(scene.G.BackBuffer->Pixels(), scene.G.BackgroundSurf->Pixels(), size_t{1024} * 768 * 4);
+    std::memcpy(scene.G.BackBuffer->Pixels(), Unchanged(*scene.G.BackgroundSurf).Pixels(), size_t{1024} * 768 * 4);
     benchmark::ClobberMemory();
   }
 }
@@ -300,7 +304,7 @@ void BM_BusiestFrameOverMemcpy(benchmark::State& state) {
   for (auto _ : state) {
     if (moving) scene.Step();
     const auto t0 = std::chrono::steady_clock::now();
-    std::memcpy(scene.G.BackBuffer->Pixels(), scene.G.BackgroundSurf->Pixels(), size_t{1024} * 768 * 4);
+    std::memcpy(scene.G.BackBuffer->Pixels(), Unchanged(*scene.G.BackgroundSurf).Pixels(), size_t{1024} * 768 * 4);
     benchmark::ClobberMemory();
     const auto t1 = std::chrono::steady_clock::now();
     scene.Frame(frame++);
