@@ -241,7 +241,7 @@ void SdlPlatform::EnterFullScreen() {
   // The counter's glyphs are rendered on a thread of their own while the
   // game loads and turns its pictures, off the way to the first frame.
   if (!glyphs_ && !glyphsMade_.valid()) glyphsMade_ = std::async(std::launch::async, [] { return GlyphText(); });
-  nextFlip_ = std::chrono::steady_clock::now();
+  scheduleFresh_ = true;
 }
 
 void SdlPlatform::LeaveFullScreen() {
@@ -419,8 +419,16 @@ void SdlPlatform::PaceFrame() {
   // whatever the monitor does; a long stall starts a fresh schedule rather
   // than racing to catch up.
   using Clock = std::chrono::steady_clock;
-  nextFlip_ += kFramePeriod;
   const auto now = Clock::now();
+  // The first frame shows at once and the deadlines count from it. Counted
+  // from the start of the set-up instead, a set-up a few frames long left
+  // the first frames behind, and they raced to catch up.
+  if (scheduleFresh_) {
+    scheduleFresh_ = false;
+    nextFlip_ = now;
+    return;
+  }
+  nextFlip_ += kFramePeriod;
   if (now > nextFlip_ + 4 * kFramePeriod) {
     nextFlip_ = now;
     return;

@@ -86,6 +86,7 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   int32_t cursorCounter_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point nextFlip_{};
+  bool scheduleFresh_ = true;  // the next paced flip starts the deadlines
   // SKIRMORA_FLIP_LOG=<file>: the steady-clock time of every flip, kept in a
   // buffer made up front and written out when the program ends, for the
   // pacing and start-up measurements.
