@@ -74,10 +74,7 @@ void StartNetworkGame(Game& game, net::Session& session) {
   Start(game);
   session.Close();
   if (session.State() == net::Session::Phase::Failed) {
-    game.DDraw->RestoreDisplayMode();
-    game.DDraw->SetCooperativeLevel(game.GameHWnd, DDSCL_NORMAL);
-    game.KeyboardDevice->Unacquire();
-    RestoreCursor(game);
+    GiveBackDisplay(game);
     game.Sys.FatalError(session.Problem());
   }
   CloseDX(game);

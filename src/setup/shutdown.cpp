@@ -3,11 +3,15 @@
 namespace skirmora {
 
 void CloseDX(Game& game) {
+  GiveBackDisplay(game);
+  game.Sys.EndProgram(0);
+}
+
+void GiveBackDisplay(Game& game) {
   game.DDraw->RestoreDisplayMode();
   game.DDraw->SetCooperativeLevel(game.GameHWnd, DDSCL_NORMAL);
   game.KeyboardDevice->Unacquire();
   RestoreCursor(game);
-  game.Sys.EndProgram(0);
 }
 
 void RestoreCursor(Game& game) {

@@ -7,6 +7,10 @@ namespace skirmora {
 // cursor and ends the program.
 [[noreturn]] void CloseDX(Game& game);
 
+// CloseDX short of ending the program: the display and keyboard given back,
+// the cursor shown, for an end that has more to say.
+void GiveBackDisplay(Game& game);
+
 // Raises the system's cursor display counter until the cursor shows.
 void RestoreCursor(Game& game);
 

@@ -1,15 +1,11 @@
 // The weapons: firing, and the projectile step of one slot (homing, flight,
 // bounds, drawing). The projectile loop the frame runs is in
 // projectile_engine.cpp; ProjectilesAndHitsInSlotOrder below says what it does.
-#include <algorithm>
-#include <array>
-
 #include "audio/playring.h"
 #include "sim/projectile_flight.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
 #include "sim/trig.h"
-#include "state/rounding.h"
 
 namespace skirmora {
 namespace {

@@ -420,16 +420,12 @@ void SdlPlatform::PaceFrame() {
   // than racing to catch up.
   using Clock = std::chrono::steady_clock;
   const auto now = Clock::now();
-  // The first frame shows at once and the deadlines count from it. Counted
-  // from the start of the set-up instead, a set-up a few frames long left
-  // the first frames behind, and they raced to catch up.
-  if (scheduleFresh_) {
-    scheduleFresh_ = false;
-    nextFlip_ = now;
-    return;
-  }
   nextFlip_ += kFramePeriod;
-  if (now > nextFlip_ + 4 * kFramePeriod) {
+  // The first frame also shows at once and the deadlines count from it.
+  // Counted from the start of the set-up instead, a set-up a few frames long
+  // left the first frames behind, and they raced to catch up.
+  if (scheduleFresh_ || now > nextFlip_ + 4 * kFramePeriod) {
+    scheduleFresh_ = false;
     nextFlip_ = now;
     return;
   }

@@ -254,7 +254,6 @@ class SdlSegment final : public DirectMusicSegment {
     std::lock_guard lock(mixer_->MusicLock);
     if (loading_) {
       playsWhenLoaded_ = plays;
-      generationToPlayIn_ = mixer_->Generation;
       return;
     }
     if (music_ == nullptr) throw PlatformError(loadFailure_.empty() ? path_ + ": cannot load the music" : loadFailure_);
@@ -283,10 +282,9 @@ class SdlSegment final : public DirectMusicSegment {
       }
       if (playsWhenLoaded_) {
         std::string late = loadFailure_;
-        // A device closed since, or closed and opened again, is not the one
+        // A shutdown waits for this load, so the device is still the one
         // the game asked to play on.
-        const bool sameDevice = mixer_->Open && mixer_->Generation == generationToPlayIn_;
-        if (music_ != nullptr && sameDevice && Mix_PlayMusic(music_, *playsWhenLoaded_) != 0) late = CannotPlay();
+        if (music_ != nullptr && Mix_PlayMusic(music_, *playsWhenLoaded_) != 0) late = CannotPlay();
         if (!late.empty()) {
           mixer_->MusicFailure = std::move(late);
           mixer_->MusicFailed = true;
@@ -310,7 +308,6 @@ class SdlSegment final : public DirectMusicSegment {
   Mix_Music* music_ = nullptr;
   std::string loadFailure_;
   std::optional<int> playsWhenLoaded_;
-  uint64_t generationToPlayIn_ = 0;
   std::thread loader_;
 };
 
