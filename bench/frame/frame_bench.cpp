@@ -27,9 +27,13 @@ void BM_FrameFixedWork(benchmark::State& state) {
   HeadlessGame run;
   run.Launch({.ShipCount = 4, .ShowFPS = true});
   Game& g = run.State;
-  for (int32_t i = 1; i <= 4; ++i) g.Ships[i].Health = 100;
+  for (int32_t i = 1; i <= 4; ++i) g.World.Ships[i].Health = 100;
+  const RulesSettings settings = RulesOf(g);
   for (auto _ : state) {
-    for (int32_t i = 1; i <= 4; ++i) DrawHealthBar(g, i);
+    g.Output.Clear();
+    Step step{g.World, settings, g.KeyState, &g.Output};
+    for (int32_t i = 1; i <= 4; ++i) DrawHealthBar(step, i);
+    PlayOutput(g, g.Output);
     FrameRateCounter(g);
     g.Primary->Flip(nullptr, 0);
     g.BackBuffer->BltFast(0, 0, *g.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   SpawnAllShips(g);
 
   std::array<std::array<int32_t, 8>, kMaxShips> keys{};
-  for (int32_t i = 1; i <= 4; ++i) keys[static_cast<size_t>(i - 1)] = Controls(g.Ships[i]);
+  for (int32_t i = 1; i <= 4; ++i) keys[static_cast<size_t>(i - 1)] = Controls(g.World.Ships[i]);
 
   // Each ship holds a random set of its keys for 2 to 8 frames, then picks
   // again; thrust and fire are held more often than not, so the ships fly,
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     plays += static_cast<int64_t>(p.Plays.size());
     p.Plays.clear();
     for (int32_t i = 1; i <= 4; ++i) {
-      const bool alive = g.Ships[i].Alive;
+      const bool alive = g.World.Ships[i].Alive;
       if (wasAlive[static_cast<size_t>(i - 1)] && !alive) ++deaths;
       wasAlive[static_cast<size_t>(i - 1)] = alive;
     }

@@ -18,14 +18,14 @@ using namespace skirmora;
 constexpr int kArguments = 4096;
 
 std::vector<double> SparkAngles() {
-  SeededRandom random;
+  SeededStream random;
   std::vector<double> x(kArguments);
   for (double& v : x) v = Radians(random.Next() * 359);
   return x;
 }
 
 std::vector<double> Quotients() {
-  SeededRandom random;
+  SeededStream random;
   std::vector<double> t(kArguments);
   for (double& v : t) v = (random.Next() * 1168 - 200) / (random.Next() * 1424 - 200 + 1e-3);
   return t;

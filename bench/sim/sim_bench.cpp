@@ -1,15 +1,23 @@
 // The rules at their busiest: four live ships, 600 live projectiles homing
-// with HelpKey2 held and 150 sparks, through the game's own RunFrame with the
-// pictures shrunk to 1x1 so that drawing costs next to nothing. Goal: under
-// 20 us a frame. BM_WorstCaseFrame has nothing hit and its sparks' cosines
-// and sines already taken; BM_WorstCaseFrameWithHits is the same frame in a
-// melee, 40 hits with their sounds and bursts, so that all 150 sparks are new
-// and take their cosine and sine in the frame. BM_WorstCaseFrameWithPilots
-// is the first with four computer pilots pressing keys before the rules
-// (goal: under 5 us more). And no heap allocation at all over 10,000 frames
-// of a busy game with the frame-rate counter shown, nor of one flown by four
-// pilots, counted by the operator new below. Each frame is also set against
-// a memcpy of the back buffer timed in the same run, printed at the end.
+// with HelpKey2 held and 150 sparks, stepped by the game's own StepFrame,
+// with no picture drawn (the step shows and plays nothing itself).
+// BM_WorstCaseStep has nothing hit and its sparks' cosines and sines already
+// taken; BM_WorstCaseStepWithHits is the same frame in a melee, 40 hits with
+// their sounds and bursts, so that all 150 sparks are new and take their
+// cosine and sine in the frame. Each comes with its output of draws and
+// sounds and silent, as frames played again are. BM_SaveAndRestore copies
+// the rules' state out and back, as going back a frame does;
+// BM_EightSilentFramesWithHits is what a rollback of eight frames costs at
+// worst: eight silent melee frames, each from the worst-case state (so each
+// comes with a restore of it). Goals on one core: save plus restore under
+// 2 us, the eight silent frames under 150 us. BM_WorstCaseStepWithPilots is
+// the first with four computer pilots pressing keys before the rules (goal:
+// under 5 us more). And no heap allocation at all over 10,000 frames of a
+// busy game played in full, pictures and sounds, with the frame-rate counter
+// shown, nor of one flown by four pilots, nor in the step, the silent step
+// or a save and restore, counted by the operator new below. Each is set
+// against a memcpy of the rules' state timed in the same run, printed at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -79,37 +87,24 @@ struct Busy {
   HeadlessGame run;
   HeadlessPlatform& platform = run.Sys;
   Game& game = run.State;
+  RulesSettings settings;
 
-  explicit Busy(bool tinyPictures) {
+  Busy() {
     run.Launch({.ShipCount = 4, .ShowFPS = true, .HelpKeys = true});
-    if (tinyPictures) ShrinkPictures();
     SpawnAllShips(game);
-  }
-
-  // Every copy then fails its bounds check at once: drawing is left out.
-  void ShrinkPictures() {
-    const auto tiny = [] { return std::make_unique<Surface>(1, 1); };
-    for (int32_t i = 1; i <= 4; ++i) {
-      for (auto* row : {&game.ShipSurf[i], &game.LaserSurf[i], &game.RocketSurf[i]}) {
-        for (auto& s : *row) s = tiny();
-      }
-      game.ShipLive[i] = tiny();
-    }
-    game.ShipLiveAll = tiny();
-    game.ExpSurf = tiny();
-    game.SparkSurf = tiny();
-    game.BackgroundSurf = tiny();
+    settings = RulesOf(game);
   }
 
   // Fire, thrust, turn and both help keys of every ship held down.
   void HoldEverything() {
     platform.Keys.fill(0);
     for (int32_t i = 1; i <= 4; ++i) {
-      const Ship& s = game.Ships[i];
+      const Ship& s = game.World.Ships[i];
       for (const int32_t code : {s.KeyFire1, s.KeyFire2, s.KeyUp, s.KeyRight, s.KeyHelp1, s.KeyHelp2}) {
         platform.Keys[static_cast<size_t>(code)] = 128;
       }
     }
+    game.KeyState = platform.Keys;
   }
 };
 
@@ -120,7 +115,7 @@ void WorstCase(Busy& b) {
   const double shipX[] = {400, 624, 400, 624};
   const double shipY[] = {284, 284, 484, 484};
   for (int32_t i = 1; i <= 4; ++i) {
-    Ship& s = g.Ships[i];
+    Ship& s = g.World.Ships[i];
     s.X = shipX[i - 1];
     s.Y = shipY[i - 1];
     s.LaserCooldown = 5;
@@ -141,41 +136,44 @@ void WorstCase(Busy& b) {
     }
   }
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
-    g.Sparks[n] = Spark{200 + n * 4, 700, 0, 2 + n % 7, true, (n * 2.39) - static_cast<int>(n * 2.39 / 359) * 359};
+    g.World.Sparks[n] =
+        Spark{200 + n * 4, 700, 0, 2 + n % 7, true, (n * 2.39) - static_cast<int>(n * 2.39 / 359) * 359};
   }
   // In a frame without hits every spark has been stepped before and has its
   // cosine and sine already: one step makes these sparks such.
-  SparkStep(g);
+  const KeyStateArray none{};
+  Step step{g.World, b.settings, none, nullptr};
+  SparkStep(step);
   b.HoldEverything();
 }
 
-// Every frame starts from the same worst case; only RunFrame is timed.
-void TimeFramesFrom(benchmark::State& state, Busy& busy) {
-  auto ships = std::make_unique<ShipTable>(busy.game.Ships);
-  auto sparks = std::make_unique<OneBased<Spark, kSparkSlots>>(busy.game.Sparks);
+// Every frame starts from the same worst case, the whole rules' state put
+// back; only the step (and the pilots, with some) is timed.
+void TimeStepsFrom(benchmark::State& state, Busy& busy, bool withOutput) {
+  Game& g = busy.game;
+  const auto worst = std::make_unique<WorldState>(g.World);
   for (auto _ : state) {
-    busy.game.Ships = *ships;
-    busy.game.Sparks = *sparks;
-    busy.platform.Plays.clear();
+    g.World = *worst;
     benchmark::ClobberMemory();
     const auto start = std::chrono::steady_clock::now();
-    RunFrame(busy.game);
+    TakeControls(g);
+    StepFrame(g.World, busy.settings, g.KeyState, withOutput ? &g.Output : nullptr);
     benchmark::ClobberMemory();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 
-void BM_WorstCaseFrame(benchmark::State& state) {
-  Busy busy(true);
+void BM_WorstCaseStep(benchmark::State& state) {
+  Busy busy;
   WorstCase(busy);
-  TimeFramesFrom(state, busy);
+  TimeStepsFrom(state, busy, state.range(0) != 0);
   int live = 0;
   for (int32_t i = 1; i <= 4; ++i) {
-    for (int32_t k = 1; k <= kBulletSlots; ++k) live += busy.game.Ships[i].Bullets[k].Alive ? 1 : 0;
+    for (int32_t k = 1; k <= kBulletSlots; ++k) live += busy.game.World.Ships[i].Bullets[k].Alive ? 1 : 0;
   }
   state.counters["live_projectiles"] = live;
 }
-BENCHMARK(BM_WorstCaseFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstCaseStep)->ArgName("output")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Presses what the worst case holds, whatever the pilots before it chose, so
 // that the rules do the very work of BM_WorstCaseFrame.
@@ -188,26 +186,26 @@ class HoldKeys final : public ControlSource {
   KeyStateArray keys_;
 };
 
-// The worst-case frame with every ship flown by an Ace, the level that looks
+// The worst-case step with every ship flown by an Ace, the level that looks
 // furthest for projectiles and uses both help keys: the difference from
-// BM_WorstCaseFrame is what four pilots cost, with 600 projectiles to watch.
-void BM_WorstCaseFrameWithPilots(benchmark::State& state) {
-  Busy busy(true);
+// BM_WorstCaseStep is what four pilots cost, with 600 projectiles to watch.
+void BM_WorstCaseStepWithPilots(benchmark::State& state) {
+  Busy busy;
   WorstCase(busy);
   PilotCrew crew;
   for (int32_t i = 1; i <= 4; ++i) crew.Seat(i, PilotLevel::Ace, static_cast<uint64_t>(i));
   crew.Board(busy.game);
   HoldKeys hold(busy.platform.Keys);
   busy.game.ControlSources.push_back(&hold);
-  TimeFramesFrom(state, busy);
+  TimeStepsFrom(state, busy, true);
   busy.game.ControlSources.clear();
 }
-BENCHMARK(BM_WorstCaseFrameWithPilots)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstCaseStepWithPilots)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The four Aces alone on the worst-case state, as RunFrame calls them: the
-// same cost as the difference above, without the noise of the frame around it.
+// The four Aces alone on the worst-case state, as a frame calls them: the
+// same cost as the difference above, without the noise of the step around it.
 void BM_FourPilotsOnTheWorstCase(benchmark::State& state) {
-  Busy busy(true);
+  Busy busy;
   WorstCase(busy);
   std::vector<ComputerPilot> pilots;
   pilots.reserve(4);
@@ -241,90 +239,148 @@ void WorstCaseWithHits(Busy& b) {
     for (int32_t h = 0; h < kHitsPerShip; ++h) {
       // Odd slots hold rockets, even ones lasers; the slots spread over the ring.
       const bool rocket = h < kRocketHitsPerShip;
-      Bullet& p = g.Ships[i].Bullets[3 + 14 * h + (rocket ? 0 : 1)];
-      const Ship& target = g.Ships[(i - 1 + h) % 4 + 1];
+      Bullet& p = g.World.Ships[i].Bullets[3 + 14 * h + (rocket ? 0 : 1)];
+      const Ship& target = g.World.Ships[(i - 1 + h) % 4 + 1];
       p.X = target.X + kHitOffsetX[h];
       p.Y = target.Y + kHitOffsetY[h];
     }
   }
   // Age 5, so that after the frame an age of 1 marks a spark born in it.
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
-    g.Sparks[n] = Spark{200 + n * 4, 700, 5, 2 + n % 7, true, (n * 2.39) - static_cast<int>(n * 2.39 / 359) * 359};
+    g.World.Sparks[n] =
+        Spark{200 + n * 4, 700, 5, 2 + n % 7, true, (n * 2.39) - static_cast<int>(n * 2.39 / 359) * 359};
   }
 }
 
-bool InRing(const SoundRing& ring, const DirectSoundBuffer* buffer) {
-  for (int32_t n = 1; n <= ring.Size; ++n) {
-    if (ring.Buffers[n].get() == buffer) return true;
-  }
-  return false;
-}
-
-void BM_WorstCaseFrameWithHits(benchmark::State& state) {
-  Busy busy(true);
+// The melee's state, with a seeded random source of its own put back with
+// the rest each frame, so every frame draws the same headings and speeds
+// for its sparks.
+void MeleeFrom(Busy& busy) {
   Game& g = busy.game;
-  // A random source of its own, put back each frame with the rest, so every
-  // frame draws the same headings and speeds for its sparks.
-  auto seeded = std::make_unique<SeededRandom>();
-  seeded->Seed(1.0f);
-  SeededRandom& random = *seeded;
-  g.Random = std::move(seeded);
+  g.Random = std::make_unique<SeededRandom>();
+  g.World.RandomPosition = g.Random->Seeded(1.0f);
+  busy.settings = RulesOf(g);
   WorstCaseWithHits(busy);
-  auto ships = std::make_unique<ShipTable>(g.Ships);
-  auto sparks = std::make_unique<OneBased<Spark, kSparkSlots>>(g.Sparks);
-  const SeededRandom startRandom = random;
-  const int32_t sparkIndex = g.SparkIndex;
-  const double lastAngle = g.LastAngle;
-  std::vector<SoundRing*> rings = {&g.LaserSounds, &g.RocketSounds, &g.LaserExpSounds, &g.RocketExpSounds,
-                                   &g.ShipExpSounds};
-  std::vector<int32_t> ringPositions;
-  for (const SoundRing* r : rings) ringPositions.push_back(r->Position);
+}
 
-  // Counted from what each frame did, not assumed: a hit plays one
-  // explosion sound and takes the projectile's damage from the ship.
-  long long hits = 0;
-  long long rocketHits = 0;
-  double healthLost = 0;
-  long long freshSparks = 0;
-  bool shipDied = false;
-  for (auto _ : state) {
-    g.Ships = *ships;
-    g.Sparks = *sparks;
-    random = startRandom;
-    g.SparkIndex = sparkIndex;
-    g.LastAngle = lastAngle;
-    for (size_t r = 0; r < rings.size(); ++r) rings[r]->Position = ringPositions[r];
-    busy.platform.Plays.clear();
-    benchmark::ClobberMemory();
-    const auto start = std::chrono::steady_clock::now();
-    RunFrame(g);
-    benchmark::ClobberMemory();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+// What a melee frame did, counted from its state and output, not assumed:
+// a hit plays one explosion sound and takes the projectile's damage from
+// the ship; an error unless every frame was the 40-hit one.
+struct MeleeCheck {
+  long long Frames = 0;
+  long long Hits = 0;
+  long long RocketHits = 0;
+  double HealthLost = 0;
+  long long FreshSparks = 0;
+  bool ShipDied = false;
 
-    for (const DirectSoundBuffer* played : busy.platform.Plays) {
-      if (InRing(g.LaserExpSounds, played)) ++hits;
-      if (InRing(g.RocketExpSounds, played)) {
-        ++hits;
-        ++rocketHits;
+  void Count(const WorldState& before, const WorldState& after, const FrameOutput* out) {
+    ++Frames;
+    if (out != nullptr) {
+      for (const OutputItem& item : out->Items()) {
+        if (item.What != Effect::Sound) continue;
+        Hits += item.Ship == static_cast<uint8_t>(Ring::LaserExp) || item.Ship == static_cast<uint8_t>(Ring::RocketExp);
+        RocketHits += item.Ship == static_cast<uint8_t>(Ring::RocketExp);
       }
     }
     for (int32_t i = 1; i <= 4; ++i) {
-      healthLost += (*ships)[i].Health - g.Ships[i].Health;
-      shipDied = shipDied || !g.Ships[i].Alive;
+      HealthLost += before.Ships[i].Health - after.Ships[i].Health;
+      ShipDied = ShipDied || !after.Ships[i].Alive;
     }
-    for (int32_t n = 1; n <= kSparkSlots; ++n) freshSparks += g.Sparks[n].Alive && g.Sparks[n].Age == 1 ? 1 : 0;
+    for (const Spark& s : after.Sparks) FreshSparks += s.Alive && s.Age == 1 ? 1 : 0;
   }
-  const double frames = static_cast<double>(state.iterations());
-  state.counters["hits_per_frame"] = static_cast<double>(hits) / frames;
-  state.counters["health_lost_per_frame"] = healthLost / frames;
-  state.counters["fresh_sparks_per_frame"] = static_cast<double>(freshSparks) / frames;
-  if (shipDied) state.SkipWithError("a ship died: the frame measured was not the busy one");
-  if (hits != kMeleeHits * state.iterations()) state.SkipWithError("not 40 hits a frame");
-  if (healthLost != static_cast<double>(20 * rocketHits + 2 * (hits - rocketHits))) {
-    state.SkipWithError("health lost does not match the hits heard");
+
+  void Report(benchmark::State& state, bool heard) const {
+    const double frames = static_cast<double>(Frames);
+    state.counters["health_lost_per_frame"] = HealthLost / frames;
+    state.counters["fresh_sparks_per_frame"] = static_cast<double>(FreshSparks) / frames;
+    if (ShipDied) state.SkipWithError("a ship died: the frame measured was not the busy one");
+    if (FreshSparks != kSparkSlots * Frames) state.SkipWithError("not 150 new sparks a frame");
+    if (heard) {
+      state.counters["hits_per_frame"] = static_cast<double>(Hits) / frames;
+      if (Hits != kMeleeHits * Frames) state.SkipWithError("not 40 hits a frame");
+      if (HealthLost != static_cast<double>(20 * RocketHits + 2 * (Hits - RocketHits))) {
+        state.SkipWithError("health lost does not match the hits heard");
+      }
+    } else if (HealthLost !=
+               static_cast<double>((20 * kRocketHitsPerShip + 2 * (kHitsPerShip - kRocketHitsPerShip)) * 4 * Frames)) {
+      state.SkipWithError("health lost does not match 40 hits");
+    }
+  }
+};
+
+void BM_WorstCaseStepWithHits(benchmark::State& state) {
+  Busy busy;
+  MeleeFrom(busy);
+  Game& g = busy.game;
+  const bool withOutput = state.range(0) != 0;
+  const auto melee = std::make_unique<WorldState>(g.World);
+  MeleeCheck check;
+  for (auto _ : state) {
+    g.World = *melee;
+    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    StepFrame(g.World, busy.settings, g.KeyState, withOutput ? &g.Output : nullptr);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    check.Count(*melee, g.World, withOutput ? &g.Output : nullptr);
+  }
+  check.Report(state, withOutput);
+}
+BENCHMARK(BM_WorstCaseStepWithHits)->ArgName("output")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Eight melee frames played again silently, each from the melee's state:
+// eight restores and eight silent 40-hit steps, a worst-case rollback.
+void BM_EightSilentFramesWithHits(benchmark::State& state) {
+  Busy busy;
+  MeleeFrom(busy);
+  Game& g = busy.game;
+  const auto melee = std::make_unique<WorldState>(g.World);
+  MeleeCheck check;
+  for (auto _ : state) {
+    for (int frame = 0; frame < 8; ++frame) {
+      g.World = *melee;
+      StepFrame(g.World, busy.settings, g.KeyState, nullptr);
+      benchmark::ClobberMemory();
+    }
+    state.PauseTiming();
+    check.Count(*melee, g.World, nullptr);
+    state.ResumeTiming();
+  }
+  check.Frames *= 8;  // each counted frame stands for the eight alike
+  check.HealthLost *= 8;
+  check.FreshSparks *= 8;
+  check.Report(state, false);
+}
+BENCHMARK(BM_EightSilentFramesWithHits)->Unit(benchmark::kMicrosecond);
+
+// A save and a restore of the worst case's rules' state: two plain copies.
+void BM_SaveAndRestore(benchmark::State& state) {
+  Busy busy;
+  MeleeFrom(busy);
+  WorldState& world = busy.game.World;
+  const auto saved = std::make_unique<WorldState>();
+  for (auto _ : state) {
+    *saved = world;
+    benchmark::ClobberMemory();
+    world = *saved;
+    benchmark::ClobberMemory();
+  }
+  state.counters["state_bytes"] = sizeof(WorldState);
+}
+BENCHMARK(BM_SaveAndRestore)->Unit(benchmark::kMicrosecond);
+
+// The yardstick of the steps: one memcpy of as many bytes as the rules' state.
+void BM_StateMemcpy(benchmark::State& state) {
+  const auto from = std::make_unique<WorldState>();
+  const auto to = std::make_unique<WorldState>();
+  std::memset(static_cast<void*>(from.get()), 0x5A, sizeof(WorldState));
+  for (auto _ : state) {
+    std::memcpy(static_cast<void*>(to.get()), from.get(), sizeof(WorldState));
+    benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_WorstCaseFrameWithHits)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateMemcpy)->Unit(benchmark::kMicrosecond);
 
 // 10,000 frames of the game as it stands, counting every allocation; one is an error.
 void CountAllocationsOver10000Frames(benchmark::State& state, Busy& busy, const char* failure) {
@@ -344,7 +400,7 @@ void CountAllocationsOver10000Frames(benchmark::State& state, Busy& busy, const 
 // A busy game played for 10,000 frames with real-size pictures: ships fly,
 // fire, home, hit, explode and come back; not one allocation may happen.
 void BM_AllocationsOver10000Frames(benchmark::State& state) {
-  Busy busy(false);
+  Busy busy;
   busy.HoldEverything();
   CountAllocationsOver10000Frames(state, busy, "the frame loop allocated");
 }
@@ -353,7 +409,7 @@ BENCHMARK(BM_AllocationsOver10000Frames)->Iterations(1)->Unit(benchmark::kMillis
 // The same with every ship flown by a pilot, one of each level and an Ace:
 // the pilots allocate nothing either.
 void BM_AllocationsOver10000FramesWithPilots(benchmark::State& state) {
-  Busy busy(false);
+  Busy busy;
   PilotCrew crew;
   const PilotLevel levels[] = {PilotLevel::Ace, PilotLevel::Pilot, PilotLevel::Cadet, PilotLevel::Ace};
   for (int32_t i = 1; i <= 4; ++i) crew.Seat(i, levels[i - 1], static_cast<uint64_t>(i));
@@ -363,22 +419,31 @@ void BM_AllocationsOver10000FramesWithPilots(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocationsOver10000FramesWithPilots)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The yardstick of the frames above: one copy of a 1024x768 back buffer of
-// 32-bit pixels, between two buffers of their own.
-void BM_BackBufferMemcpy(benchmark::State& state) {
-  constexpr size_t kBytes = size_t{1024} * 768 * 4;
-  auto from = std::make_unique<uint32_t[]>(kBytes / 4);
-  auto to = std::make_unique<uint32_t[]>(kBytes / 4);
-  for (size_t k = 0; k < kBytes / 4; ++k) from[k] = static_cast<uint32_t>(k * 2654435761u);
+// Rollback's own work: a save, eight frames stepped with output, a restore
+// and the eight again silently, 1,250 times over a busy game.
+void BM_AllocationsOverRollbacks(benchmark::State& state) {
+  Busy busy;
+  busy.HoldEverything();
+  Game& g = busy.game;
+  const auto saved = std::make_unique<WorldState>();
+  long long allocations = 0;
   for (auto _ : state) {
-    std::memcpy(to.get(), from.get(), kBytes);
-    benchmark::ClobberMemory();
+    const long long before = g_allocations.load();
+    for (int round = 0; round < 1250; ++round) {
+      *saved = g.World;
+      for (int frame = 0; frame < 8; ++frame) StepFrame(g.World, busy.settings, g.KeyState, &g.Output);
+      g.World = *saved;
+      for (int frame = 0; frame < 8; ++frame) StepFrame(g.World, busy.settings, g.KeyState, nullptr);
+    }
+    allocations += g_allocations.load() - before;
   }
+  state.counters["allocations"] = static_cast<double>(allocations);
+  if (allocations != 0) state.SkipWithError("a step, a silent step or a save allocated");
 }
-BENCHMARK(BM_BackBufferMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AllocationsOverRollbacks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Prints the table as usual and, at the end, each frame's median against the
-// memcpy's median of the same run.
+// Prints the table as usual and, at the end, each step's median against the
+// state memcpy's median of the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -391,22 +456,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const std::string copy = "BM_BackBufferMemcpy/real_time";
+    const std::string copy = "BM_StateMemcpy";
     if (!medians_.count(copy)) return;
-    std::printf("\nMedians and ratios of this run (the rules only: pictures 1x1, nothing drawn):\n");
-    const std::pair<const char*, const char*> frames[] = {
-        {"BM_WorstCaseFrame/manual_time", "worst-case frame / back-buffer memcpy"},
-        {"BM_WorstCaseFrameWithPilots/manual_time", "worst-case frame, four pilots / back-buffer memcpy"},
-        {"BM_WorstCaseFrameWithHits/manual_time", "worst-case frame with hits / back-buffer memcpy"}};
-    for (const auto& [name, label] : frames) {
+    std::printf(
+        "\nMedians and ratios of this run, against a memcpy of the rules' state (%zu bytes);\n"
+        "the steps draw nothing, the step with output lists its draws and sounds:\n",
+        sizeof(WorldState));
+    const std::pair<const char*, const char*> rows[] = {
+        {"BM_SaveAndRestore", "save plus restore (goal: 2 us)"},
+        {"BM_WorstCaseStep/output:1/manual_time", "worst-case step with output"},
+        {"BM_WorstCaseStep/output:0/manual_time", "worst-case step, silent"},
+        {"BM_WorstCaseStepWithHits/output:1/manual_time", "worst-case step, 40 hits, with output"},
+        {"BM_WorstCaseStepWithHits/output:0/manual_time", "worst-case step, 40 hits, silent"},
+        {"BM_EightSilentFramesWithHits", "8 silent 40-hit frames (goal: 150 us)"},
+        {"BM_WorstCaseStepWithPilots/manual_time", "worst-case step with output, four pilots"}};
+    for (const auto& [name, label] : rows) {
       if (!medians_.count(name)) continue;
-      std::printf("%-50s %9.2f us / %9.2f us = %6.3f\n", label, medians_[name] * 1e6, medians_[copy] * 1e6,
+      std::printf("%-46s %9.2f us / %7.3f us = %8.2f\n", label, medians_[name] * 1e6, medians_[copy] * 1e6,
                   medians_[name] / medians_[copy]);
     }
-    const std::string plain = "BM_WorstCaseFrame/manual_time";
-    const std::string piloted = "BM_WorstCaseFrameWithPilots/manual_time";
+    const std::string plain = "BM_WorstCaseStep/output:1/manual_time";
+    const std::string piloted = "BM_WorstCaseStepWithPilots/manual_time";
     if (medians_.count(plain) && medians_.count(piloted)) {
-      std::printf("%-50s %9.2f us\n", "four pilots add to the worst-case frame",
+      std::printf("%-46s %9.2f us\n", "four pilots add to the worst-case step",
                   (medians_[piloted] - medians_[plain]) * 1e6);
     }
   }

@@ -2,12 +2,10 @@
 
 namespace skirmora {
 
-void PlayRing(SoundRing& ring) {
-  ring.Position += 1;
-  if (ring.Position > ring.Size) ring.Position = 1;
-  DirectSoundBuffer& buffer = *ring.Buffers[ring.Position];
-  buffer.SetCurrentPosition(0);
-  buffer.Play(DSBPLAY_DEFAULT);
+void PlayRingBuffer(SoundRing& ring, int32_t buffer) {
+  DirectSoundBuffer& played = *ring.Buffers[buffer];
+  played.SetCurrentPosition(0);
+  played.Play(DSBPLAY_DEFAULT);
 }
 
 }  // namespace skirmora

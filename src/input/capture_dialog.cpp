@@ -66,7 +66,7 @@ void frmCustomizeControl::Capture() {
     const int32_t row = host_.SelectedControlRow();
     if (row >= 0 && row < kControlCount) {
       const int32_t ship = host_.SelectedShipIndex() + 1;
-      game_.Ships[ship].*kControls[static_cast<size_t>(row)].Field = code;
+      game_.World.Ships[ship].*kControls[static_cast<size_t>(row)].Field = code;
       host_.cboControlShip_Click();
     }
   }

@@ -148,9 +148,9 @@ void GamepadControls::Refresh() {
 
 void GamepadControls::PressControls(const Game& game, KeyStateArray& keys) {
   Refresh();
-  const int32_t ships = std::min(game.ShipCount, game.Ships.Count());
+  const int32_t ships = std::min(game.ShipCount, game.World.Ships.Count());
   for (int32_t i = 1; i <= ships; ++i) {
-    const Ship& ship = game.Ships[i];
+    const Ship& ship = game.World.Ships[i];
     const PadId id = assignment_.PadOf(i);
     const int32_t index = pads_.IndexOf(id);
     if (index >= 0) {

@@ -18,20 +18,6 @@ uint64_t Milliseconds(Clock::duration d) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
-class Fnv {
- public:
-  template <typename T>
-  void Add(const T& v) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &v, sizeof(T));
-    for (const unsigned char b : bytes) h_ = (h_ ^ b) * 0x100000001B3ULL;
-  }
-  uint64_t Value() const { return h_; }
-
- private:
-  uint64_t h_ = 0xCBF29CE484222325ULL;
-};
-
 std::string Capital(std::string s) {
   if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
   return s;
@@ -39,44 +25,20 @@ std::string Capital(std::string s) {
 
 }  // namespace
 
-uint64_t HashGame(const Game& game) {
-  Fnv h;
-  h.Add(game.ShipCount), h.Add(game.SparkIndex), h.Add(game.LastAngle);
-  for (int32_t i = 1; i <= game.ShipCount; ++i) {
-    const Ship& s = game.Ships[i];
-    h.Add(s.BulletIndex), h.Add(s.X), h.Add(s.Y), h.Add(s.VX), h.Add(s.VY), h.Add(s.Health), h.Add(s.Heading);
-    h.Add(s.Alive), h.Add(s.Exploding), h.Add(s.ExplosionFrame), h.Add(s.ExplosionX), h.Add(s.ExplosionY);
-    h.Add(s.LaserCooldown), h.Add(s.RocketCooldown);
-    for (int32_t k = 1; k <= kBulletSlots; ++k) {
-      const Bullet& b = s.Bullets[k];
-      h.Add(b.Alive);
-      if (!b.Alive) continue;
-      h.Add(b.X), h.Add(b.Y), h.Add(b.Heading), h.Add(b.Speed), h.Add(b.Damage), h.Add(b.Kind);
-    }
-  }
-  for (int32_t n = 1; n <= kSparkSlots; ++n) {
-    const Spark& s = game.Sparks[n];
-    h.Add(s.Alive);
-    if (!s.Alive) continue;
-    h.Add(s.X), h.Add(s.Y), h.Add(s.Age), h.Add(s.Speed), h.Add(s.Heading);
-  }
-  return h.Value();
-}
-
 void PutBindings(const Game& game, StartGame& start) {
   for (int32_t s = 1; s <= start.ShipCount; ++s) {
     for (size_t c = 0; c < kControls.size(); ++c) {
-      const int32_t code = game.Ships[s].*kControls[c].Field;
+      const int32_t code = game.World.Ships[s].*kControls[c].Field;
       start.Bindings[static_cast<size_t>(s - 1)][c] = static_cast<uint8_t>(code >= 1 && code <= 255 ? code : 0);
     }
   }
 }
 
 void TakeBindings(const StartGame& start, Game& game) {
-  const int32_t ships = std::min<int32_t>(start.ShipCount, game.Ships.Count());
+  const int32_t ships = std::min<int32_t>(start.ShipCount, game.World.Ships.Count());
   for (int32_t s = 1; s <= ships; ++s) {
     for (size_t c = 0; c < kControls.size(); ++c) {
-      game.Ships[s].*kControls[c].Field = start.Bindings[static_cast<size_t>(s - 1)][c];
+      game.World.Ships[s].*kControls[c].Field = start.Bindings[static_cast<size_t>(s - 1)][c];
     }
   }
 }
@@ -85,8 +47,9 @@ void TakeRandom(const StartGame& start, Game& game) {
   if (start.RandomCount > 0) {
     game.Random = std::make_unique<ScriptedRandom>(
         std::vector<double>(start.Random.begin(), start.Random.begin() + start.RandomCount));
+    game.World.RandomPosition = 0;
   } else {
-    game.Random->Seed(std::bit_cast<float>(start.SeedBits));
+    game.World.RandomPosition = game.Random->Seeded(std::bit_cast<float>(start.SeedBits));
   }
 }
 
@@ -453,10 +416,10 @@ void Session::Begin(const StartGame& start) {
 }
 
 void Session::Attach(const Game& game) {
-  const int32_t ships = std::min<int32_t>(game.Ships.Count(), kNetShips);
+  const int32_t ships = std::min<int32_t>(game.World.Ships.Count(), kNetShips);
   for (int32_t s = 1; s <= ships; ++s) {
     for (size_t c = 0; c < kControls.size(); ++c) {
-      localBindings_[static_cast<size_t>(s - 1)][c] = game.Ships[s].*kControls[c].Field;
+      localBindings_[static_cast<size_t>(s - 1)][c] = game.World.Ships[s].*kControls[c].Field;
     }
   }
 }
@@ -523,7 +486,7 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
   ++stats_.Frames;
   const uint32_t delay = start_.InputDelay;
 
-  if (frame > 1 && (frame - 1) % kHashInterval == 0) SendHash(frame - 1, HashGame(game));
+  if (frame > 1 && (frame - 1) % kHashInterval == 0) SendHash(frame - 1, HashWorld(game.World));
   if (frame == 1) {
     for (uint32_t f = 1; f <= delay; ++f) {
       KeyStateArray lead{};
@@ -576,7 +539,7 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
   for (int32_t s = 1; s <= std::min(game.ShipCount, shipCount_); ++s) {
     const uint16_t mask = slot.Masks[static_cast<size_t>(s - 1)];
     for (size_t c = 0; c < kControls.size(); ++c) {
-      const int32_t code = game.Ships[s].*kControls[c].Field;
+      const int32_t code = game.World.Ships[s].*kControls[c].Field;
       if ((mask & 1u << c) != 0 && code >= 0 && code <= 255) keys[static_cast<size_t>(code)] = 128;
     }
   }

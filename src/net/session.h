@@ -50,9 +50,6 @@ struct NetStats {
   uint64_t Dropped() const { return Malformed + OtherVersion + Unexpected + OutOfOrder + Strangers; }
 };
 
-// A 64-bit hash of everything the rules keep: ships, projectiles, sparks.
-uint64_t HashGame(const Game& game);
-
 // The host's bindings and settings as they travel; ships 1..ShipCount.
 void PutBindings(const Game& game, StartGame& start);
 // Every machine plays with the host's bindings and random numbers.

@@ -102,7 +102,7 @@ double ComputerPilot::NextUniform() { return static_cast<double>(SplitMix(random
 void ComputerPilot::Look(const Game& game) {
   auto& now = seen_[static_cast<size_t>(frame_ % kSightings)];
   for (int32_t j = 1; j <= game.ShipCount; ++j) {
-    const Ship& s = game.Ships[j];
+    const Ship& s = game.World.Ships[j];
     now[static_cast<size_t>(j - 1)] = Sighting{s.X, s.Y, s.VX, s.VY, s.Alive};
   }
 }
@@ -147,11 +147,11 @@ bool ComputerPilot::Threatened(const Game& game, const Ship& me, double& sideX, 
     sideY = ry + wy * t;
   };
   if (threatShip_ != 0 && threatShip_ <= game.ShipCount) {
-    consider(threatShip_, threatSlot_, game.Ships[threatShip_].Bullets[threatSlot_]);
+    consider(threatShip_, threatSlot_, game.World.Ships[threatShip_].Bullets[threatSlot_]);
   }
   const int32_t phase = static_cast<int32_t>(frame_ % kThreatPasses);
   for (int32_t i = 1; i <= game.ShipCount; ++i) {
-    const auto& bullets = game.Ships[i].Bullets;
+    const auto& bullets = game.World.Ships[i].Bullets;
     for (int32_t k = 1 + phase; k <= kBulletSlots; k += kThreatPasses) consider(i, k, bullets[k]);
   }
   threatShip_ = foundShip;
@@ -161,7 +161,7 @@ bool ComputerPilot::Threatened(const Game& game, const Ship& me, double& sideX, 
 
 ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
   Controls c;
-  const Ship& me = game.Ships[ship_];
+  const Ship& me = game.World.Ships[ship_];
   // Its projectiles fly on, and home, while it is dead.
   c.Help2 = skill_.HomingKey;
   if (!me.Alive) return c;
@@ -241,7 +241,7 @@ ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
       int32_t nearest = 0;
       double nearestD = 0;
       for (int32_t j = 1; j <= game.ShipCount; ++j) {
-        const Ship& o = game.Ships[j];
+        const Ship& o = game.World.Ships[j];
         if (j == ship_ || !o.Alive) continue;
         const double d = (o.X - me.X) * (o.X - me.X) + (o.Y - me.Y) * (o.Y - me.Y);
         if (nearest == 0 || d < nearestD) {
@@ -250,7 +250,7 @@ ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
         }
       }
       if (nearest != 0) {
-        const Ship& o = game.Ships[nearest];
+        const Ship& o = game.World.Ships[nearest];
         const int32_t snapped = FoldHeading(ToInt32(HeadingOf(o.X - me.X, o.Y - me.Y)));
         const double snapError = Around(wanted - snapped);
         if (std::fabs(snapError) + kTurn < std::fabs(error)) {
@@ -337,7 +337,7 @@ void ComputerPilot::PressControls(const Game& game, KeyStateArray& keys) {
   Controls c = Decide(game);
   ++frame_;
   const bool helps = game.HelpKeys;
-  const Ship& me = game.Ships[ship_];
+  const Ship& me = game.World.Ships[ship_];
   const std::pair<int32_t, bool> pressed[] = {
       {me.KeyLeft, c.Left},
       {me.KeyRight, c.Right},
@@ -355,7 +355,7 @@ void ComputerPilot::PressControls(const Game& game, KeyStateArray& keys) {
   std::array<uint64_t, 4> others{};
   for (int32_t j = 1; j <= game.ShipCount; ++j) {
     if (j == ship_) continue;
-    const Ship& o = game.Ships[j];
+    const Ship& o = game.World.Ships[j];
     for (const int32_t code : {o.KeyLeft, o.KeyRight, o.KeyUp, o.KeyDown, o.KeyFire1, o.KeyFire2, o.KeyHelp1,
                                o.KeyHelp2, o.KeyFire3, o.KeyArmour}) {
       if (code >= 0 && code <= 255) others[static_cast<size_t>(code) / 64] |= uint64_t{1} << (code % 64);

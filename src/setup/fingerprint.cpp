@@ -16,6 +16,7 @@ uint64_t RulesFingerprint() {
     HeadlessGame run;
     run.Launch({.ShipCount = 4, .ShowFPS = false, .HelpKeys = true});
     run.State.Random = std::make_unique<ScriptedRandom>(std::vector<double>{0.1, 0.35, 0.6, 0.85, 0.5, 0.27});
+    run.State.World.RandomPosition = 0;
     // Ship 1 thrusts, turns and fires both weapons; ship 2 fires homing
     // rockets; ship 3 aims; ship 4 flies into the middle.
     const std::vector<int32_t> down = {72, 75, 156, 78, 46, 18, 20, 25};
@@ -27,7 +28,7 @@ uint64_t RulesFingerprint() {
     uint64_t h = 0;
     for (int32_t frame = 1; frame <= 240; ++frame) {
       RunFrame(run.State);
-      h = h * 0x100000001B3ULL ^ net::HashGame(run.State);
+      h = h * 0x100000001B3ULL ^ HashWorld(run.State.World);
     }
     return h;
   }();

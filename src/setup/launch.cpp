@@ -12,15 +12,15 @@
 namespace skirmora {
 
 void Main(Game& game, const std::function<void(Game&)>& showOptions) {
-  const double r = game.Random->Next();
+  const double r = game.Random->Next(game.World.RandomPosition);
   const float t = game.Sys.TimeOfDay();
-  game.Random->Seed(static_cast<float>(t * r));
+  game.World.RandomPosition = game.Random->Seeded(static_cast<float>(t * r));
 
-  game.Ships.Resize(kMaxShips);
-  for (int32_t i = 1; i <= kMaxShips; ++i) game.Ships[i] = Ship{};
+  game.World.Ships.Resize(kMaxShips);
+  for (int32_t i = 1; i <= kMaxShips; ++i) game.World.Ships[i] = Ship{};
   for (int32_t i = 1; i <= kMaxShips; ++i) {
     for (int32_t c = 0; c < kControlCount; ++c) {
-      game.Ships[i].*kControls[static_cast<size_t>(c)].Field =
+      game.World.Ships[i].*kControls[static_cast<size_t>(c)].Field =
           kDefaultBindings[static_cast<size_t>(i - 1)][static_cast<size_t>(c)];
     }
   }
@@ -28,7 +28,7 @@ void Main(Game& game, const std::function<void(Game&)>& showOptions) {
 }
 
 bool PrepareGame(Game& game) {
-  game.Ships.Resize(game.ShipCount);
+  game.World.Ships.Resize(game.ShipCount);
   if (game.GameMode != "Hot seat") return false;
   game.ShipRect = Rect{0, 0, 45, 45};
   game.BulletRect = Rect{0, 0, 45, 45};

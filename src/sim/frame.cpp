@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "audio/playring.h"
 #include "sim/rules.h"
 #include "state/rounding.h"
 
@@ -17,30 +18,102 @@ struct Point {
 // The health bar's corner of each ship.
 constexpr std::array<Point, kMaxShips> kBarCorners = {{{20, 20}, {604, 20}, {20, 748}, {604, 748}}};
 
+constexpr int32_t kExplosionCell = 120;  // the explosion strip's cells are this wide and high
+constexpr int32_t kBarWidth = 400;       // a full health bar, and its frame
+
+const Surface& ProjectilePicture(const Game& game, const OutputItem& item) {
+  const auto& sprites = item.What == Effect::Laser ? game.LaserSurf[item.Ship] : game.RocketSurf[item.Ship];
+  return *sprites[static_cast<size_t>(item.Detail)];
+}
+
+bool IsProjectile(const OutputItem& item) { return item.What == Effect::Laser || item.What == Effect::Rocket; }
+
 }  // namespace
 
-void SpawnAllShips(Game& game) {
-  for (int32_t i = 1; i <= game.ShipCount; ++i) SpawnShip(game, i);
+RulesSettings RulesOf(const Game& game) { return {game.ShipCount, game.HelpKeys, game.Random.get()}; }
+
+void SpawnAllShips(WorldState& world, const RulesSettings& settings) {
+  const KeyStateArray none{};
+  Step step{world, settings, none, nullptr};
+  for (int32_t i = 1; i <= settings.ShipCount; ++i) SpawnShip(step, i);
+}
+
+void StepFrame(WorldState& world, const RulesSettings& settings, const KeyStateArray& controls, FrameOutput* out) {
+  if (out != nullptr) out->Clear();
+  Step step{world, settings, controls, out};
+  const int32_t shipCount = settings.ShipCount;
+  for (int32_t i = 1; i <= shipCount; ++i) {
+    DeathTest(step, i);
+    if (world.Ships[i].Alive) {
+      ControlAndMotion(step, i);
+      FireWeapons(step, i);
+    }
+    ProjectilesAndHits(step, i);
+    if (world.Ships[i].Alive) DrawShip(step, i);
+    if (world.Ships[i].Exploding) ExplosionStep(step, i);
+    DrawHealthBar(step, i);
+  }
+  SparkStep(step);
+  world.Frame += 1;
+}
+
+void PlayOutput(Game& game, const FrameOutput& out) {
+  Surface& back = *game.BackBuffer;
+  const std::span<const OutputItem> items = out.Items();
+  for (size_t n = 0; n < items.size(); ++n) {
+    const OutputItem& item = items[n];
+    switch (item.What) {
+      case Effect::Ship:
+        back.BltFast(item.X, item.Y, *game.ShipSurf[item.Ship][static_cast<size_t>(item.Detail)], game.ShipRect,
+                     DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+        break;
+      case Effect::Laser:
+      case Effect::Rocket:
+        // A busy frame's projectile pictures change every frame and few are
+        // in a cache, so each is fetched from memory while the ones before
+        // it are drawn: its surface two projectiles ahead, its pixels one ahead.
+        if (n + 2 < items.size() && IsProjectile(items[n + 2])) ProjectilePicture(game, items[n + 2]).PrefetchObject();
+        if (n + 1 < items.size() && IsProjectile(items[n + 1])) back.FetchAhead(ProjectilePicture(game, items[n + 1]));
+        back.BltFast(item.X, item.Y, ProjectilePicture(game, item), game.BulletRect,
+                     DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+        break;
+      case Effect::Explosion: {
+        // Cells 20 and 21 lie past the end of the strip, so the last steps
+        // draw nothing and the picture is gone just before the ship comes back.
+        const int32_t c = item.Detail;
+        game.ExpRect = Rect{kExplosionCell * c, 0, kExplosionCell * c + kExplosionCell, kExplosionCell};
+        back.BltFast(item.X, item.Y, *game.ExpSurf, game.ExpRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+        break;
+      }
+      case Effect::Spark: back.BltFast(item.X, item.Y, *game.SparkSurf, game.SparkRect, DDBLTFAST_WAIT); break;
+      case Effect::Bar:
+        game.LiveRect.Right = item.Detail;
+        back.BltFast(item.X, item.Y, *game.ShipLive[item.Ship], game.LiveRect, DDBLTFAST_WAIT);
+        break;
+      case Effect::BarFrame:
+        game.LiveRect.Right = kBarWidth;
+        back.BltFast(item.X, item.Y, *game.ShipLiveAll, game.LiveRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+        break;
+      case Effect::Sound: PlayRingBuffer(game.RingOf(static_cast<Ring>(item.Ship)), item.Detail); break;
+    }
+  }
+}
+
+bool TakeControls(Game& game) {
+  // A game set up for its rules alone has no keyboard: every key is up.
+  if (game.KeyboardDevice) {
+    game.KeyboardDevice->GetDeviceStateKeyboard(game.KeyState);
+  } else {
+    game.KeyState.fill(0);
+  }
+  for (ControlSource* source : game.ControlSources) source->PressControls(game, game.KeyState);
+  return game.KeyState[kEscapeCode] == 0;
 }
 
 bool RunFrame(Game& game) {
-  game.KeyboardDevice->GetDeviceStateKeyboard(game.KeyState);
-  for (ControlSource* source : game.ControlSources) source->PressControls(game, game.KeyState);
-  if (Pressed(game, kEscapeCode)) return false;
-
-  const int32_t shipCount = game.ShipCount;
-  for (int32_t i = 1; i <= shipCount; ++i) {
-    DeathTest(game, i);
-    if (game.Ships[i].Alive) {
-      ControlAndMotion(game, i);
-      FireWeapons(game, i);
-    }
-    ProjectilesAndHits(game, i);
-    if (game.Ships[i].Alive) DrawShip(game, i);
-    if (game.Ships[i].Exploding) ExplosionStep(game, i);
-    DrawHealthBar(game, i);
-  }
-  SparkStep(game);
+  if (!TakeControls(game)) return false;
+  StepFrame(game.World, RulesOf(game), game.KeyState, &game.Output);
+  PlayOutput(game, game.Output);
   if (game.ShowFPS) FrameRateCounter(game);
   game.Primary->Flip(nullptr, 0);
   game.BackBuffer->BltFast(0, 0, *game.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
@@ -53,12 +126,10 @@ void Start(Game& game) {
   }
 }
 
-void DrawHealthBar(Game& game, int32_t i) {
+void DrawHealthBar(Step& step, int32_t i) {
   const Point at = kBarCorners[static_cast<size_t>(i - 1)];
-  game.LiveRect.Right = ToInt32(game.Ships[i].Health * 4);
-  game.BackBuffer->BltFast(at.X, at.Y, *game.ShipLive[i], game.LiveRect, DDBLTFAST_WAIT);
-  game.LiveRect.Right = 400;
-  game.BackBuffer->BltFast(at.X, at.Y, *game.ShipLiveAll, game.LiveRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+  Show(step, Effect::Bar, at.X, at.Y, i, ToInt32(step.World.Ships[i].Health * 4));
+  Show(step, Effect::BarFrame, at.X, at.Y, i);
 }
 
 void FrameRateCounter(Game& game) {

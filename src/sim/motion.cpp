@@ -26,37 +26,37 @@ double SlowDown(double v) {
 
 }  // namespace
 
-void DeathTest(Game& game, int32_t i) {
-  Ship& ship = game.Ships[i];
+void DeathTest(Step& step, int32_t i) {
+  Ship& ship = step.World.Ships[i];
   if (ship.Alive && ship.Health <= 0) {
     ship.Health = 0;
-    KillShip(game, i);
+    KillShip(step, i);
   }
 }
 
-void ControlAndMotion(Game& game, int32_t i) {
-  Ship& ship = game.Ships[i];
+void ControlAndMotion(Step& step, int32_t i) {
+  Ship& ship = step.World.Ships[i];
 
   // The search only matters to the aiming key; Distance has no effects.
-  if (game.HelpKeys && Pressed(game, ship.KeyHelp1)) {
-    const int32_t target = NearestTarget(game, ship.X, ship.Y, i, 100000);
+  if (step.Settings.HelpKeys && Pressed(step, ship.KeyHelp1)) {
+    const int32_t target = NearestTarget(step, ship.X, ship.Y, i, 100000);
     if (target != 0) {
-      const Ship& other = game.Ships[target];
+      const Ship& other = step.World.Ships[target];
       // May give 360; the normalising below folds it to 0.
-      ship.Heading = ToInt32(GetAngle(game, ship.X, ship.Y, other.X, other.Y));
+      ship.Heading = ToInt32(GetAngle(step, ship.X, ship.Y, other.X, other.Y));
     }
   }
-  if (Pressed(game, ship.KeyLeft)) ship.Heading -= kTurn;
-  if (Pressed(game, ship.KeyRight)) ship.Heading += kTurn;
+  if (Pressed(step, ship.KeyLeft)) ship.Heading -= kTurn;
+  if (Pressed(step, ship.KeyRight)) ship.Heading += kTurn;
   ship.Heading = WrapHeading(ship.Heading);
 
-  if (Pressed(game, ship.KeyUp)) {
+  if (Pressed(step, ship.KeyUp)) {
     ship.VX = ship.VX + kThrust * CosDeg(ship.Heading);
     ship.VY = ship.VY + kThrust * SinDeg(ship.Heading);
   }
   // Pushed along heading + 180 rather than by negating the forward push:
   // the two differ in the last bits.
-  if (Pressed(game, ship.KeyDown)) {
+  if (Pressed(step, ship.KeyDown)) {
     ship.VX = ship.VX + kThrust * CosDeg(ship.Heading + 180);
     ship.VY = ship.VY + kThrust * SinDeg(ship.Heading + 180);
   }
@@ -76,11 +76,9 @@ void ControlAndMotion(Game& game, int32_t i) {
   if (ship.Y < 0) ship.Y = 768;
 }
 
-void DrawShip(Game& game, int32_t i) {
-  const Ship& ship = game.Ships[i];
-  game.BackBuffer->BltFast(ToInt32(ship.X - 22), ToInt32(ship.Y - 22),
-                           *game.ShipSurf[i][static_cast<size_t>(ship.Heading)], game.ShipRect,
-                           DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+void DrawShip(Step& step, int32_t i) {
+  const Ship& ship = step.World.Ships[i];
+  Show(step, Effect::Ship, ToInt32(ship.X - 22), ToInt32(ship.Y - 22), i, ship.Heading);
 }
 
 }  // namespace skirmora

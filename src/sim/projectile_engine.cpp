@@ -41,7 +41,7 @@ namespace {
 // in full that has no direction of its own (no arctangent, no vertical
 // part): so it is brought up to date, from the last aim before, just before
 // such a heading and at the end.
-void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t count,
+void TakeHeadings(Step& step, const std::array<Aim, kBulletSlots>& aims, size_t count,
                   std::array<int32_t, kBulletSlots>& toward) {
   std::array<size_t, kBulletSlots> unsure;  // in slot order
   size_t unsureCount = 0;
@@ -61,7 +61,7 @@ void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t 
     for (size_t m = end; m > done; --m) {
       const Aim& last = aims[m - 1];
       if (last.Found) {
-        AngleFromArctan(game, last.To.DX, last.To.DY, Arctan(last.To));
+        AngleFromArctan(step, last.To.DX, last.To.DY, Arctan(last.To));
         break;
       }
     }
@@ -73,7 +73,7 @@ void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t 
     // Only a heading that reads the kept angle needs it brought up to date;
     // any other sets it afresh.
     if (ReadsKeptAngle(aims[at].To.DX, aims[at].To.DY)) catchUpTo(at);
-    toward[at] = HeadingToward(game, aims[at].To);
+    toward[at] = HeadingToward(step, aims[at].To);
     done = at + 1;
   }
   catchUpTo(count);
@@ -81,20 +81,20 @@ void TakeHeadings(Game& game, const std::array<Aim, kBulletSlots>& aims, size_t 
 
 }  // namespace
 
-void ProjectilesAndHits(Game& game, int32_t i) {
-  const int32_t count = game.ShipCount;
-  Ship& ship = game.Ships[i];
-  const bool homing = game.HelpKeys && Pressed(game, ship.KeyHelp2);
+void ProjectilesAndHits(Step& step, int32_t i) {
+  const int32_t count = step.Settings.ShipCount;
+  Ship& ship = step.World.Ships[i];
+  const bool homing = step.Settings.HelpKeys && Pressed(step, ship.KeyHelp2);
   OneBased<Bullet, kBulletSlots>& bullets = ship.Bullets;
 
   // The first slot as written: its collision tests may still end ships.
-  if (bullets[1].Alive) ProjectileStep(game, i, 1);
+  if (bullets[1].Alive) ProjectileStep(step, i, 1);
   for (int32_t j = 1; j <= count; ++j) {
-    CollisionTest(game, i, j);
-    HitTest(game, i, 1, j);
+    CollisionTest(step, i, j);
+    HitTest(step, i, 1, j);
   }
 
-  const Targets targets = LiveShips(game, i);
+  const Targets targets = LiveShips(step, i);
   std::array<int32_t, kBulletSlots> flying;  // the live slots, in order
   std::array<Aim, kBulletSlots> aims;
   std::array<int32_t, kBulletSlots> toward;
@@ -117,17 +117,10 @@ void ProjectilesAndHits(Game& game, int32_t i) {
     }
   }
   for (int32_t n = aimed; n < live; ++n) aims[static_cast<size_t>(n)] = Aim{false, {0, 0}};
-  if (homing) TakeHeadings(game, aims, static_cast<size_t>(live), toward);
-  // Once a projectile has flown its picture is known. A busy frame's
-  // pictures change every frame and few are in a cache, so each is fetched
-  // from memory while the ones before it are drawn: its surface two
-  // projectiles ahead, its pixels one ahead.
-  std::array<const Surface*, kBulletSlots> pictures;
+  if (homing) TakeHeadings(step, aims, static_cast<size_t>(live), toward);
   for (int32_t n = 0; n < live; ++n) {
     const size_t at = static_cast<size_t>(n);
-    Bullet& b = bullets[flying[at]];
-    FlyProjectile(b, aims[at].Found, toward[at]);
-    pictures[at] = &ProjectileSprite(game, i, b);
+    FlyProjectile(bullets[flying[at]], aims[at].Found, toward[at]);
   }
 
 #if SKIRMORA_SSE2
@@ -158,9 +151,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
 #endif
   for (int32_t n = 0; n < live; ++n) {
     Bullet& b = bullets[flying[static_cast<size_t>(n)]];
-    if (n + 2 < live) pictures[static_cast<size_t>(n + 2)]->PrefetchObject();
-    if (n + 1 < live) game.BackBuffer->FetchAhead(*pictures[static_cast<size_t>(n + 1)]);
-    DrawProjectile(game, b, *pictures[static_cast<size_t>(n)]);
+    DrawProjectile(step, i, b);
     // A projectile that has just left the bounds hits nothing.
     if (!b.Alive) continue;
 #if SKIRMORA_SSE2
@@ -171,7 +162,7 @@ void ProjectilesAndHits(Game& game, int32_t i) {
     for (int32_t h = 0; h < targets.Hittable; ++h) {
       const size_t at = static_cast<size_t>(h);
       if (WithinReach(b, targets.HitX[at], targets.HitY[at])) {
-        ProjectileHit(game, b, game.Ships[targets.HitIndex[at]]);
+        ProjectileHit(step, b, step.World.Ships[targets.HitIndex[at]]);
         break;  // a projectile hits at most one ship: it is dead for the rest
       }
     }

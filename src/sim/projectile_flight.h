@@ -70,17 +70,10 @@ inline void FlyProjectile(Bullet& b, bool homing, int32_t toward) {
   if (b.Y < -200 || b.Y > 968) b.Alive = false;
 }
 
-// The turned picture a projectile is drawn with.
-inline const Surface& ProjectileSprite(const Game& game, int32_t i, const Bullet& b) {
-  const auto& sprites = b.Kind == kLaserKind ? game.LaserSurf[i] : game.RocketSurf[i];
-  return *sprites[static_cast<size_t>(b.Heading)];
-}
-
-// Drawn with its sprite, also in the frame that ended it: it lies off the
-// screen then.
-inline void DrawProjectile(Game& game, const Bullet& b, const Surface& sprite) {
-  game.BackBuffer->BltFast(ToInt32(b.X - 21), ToInt32(b.Y - 21), sprite, game.BulletRect,
-                           DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
+// Drawn with ship i's picture for its kind, also in the frame that ended
+// it: it lies off the screen then.
+inline void DrawProjectile(Step& step, int32_t i, const Bullet& b) {
+  Show(step, b.Kind == kLaserKind ? Effect::Laser : Effect::Rocket, ToInt32(b.X - 21), ToInt32(b.Y - 21), i, b.Heading);
 }
 
 }  // namespace skirmora

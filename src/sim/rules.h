@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "sim/exact_math.h"
-#include "state/game.h"
+#include "sim/step.h"
 #include "state/rounding.h"
 
 namespace skirmora {
 
 // A control counts as pressed while the frame's keyboard snapshot has its key down.
-inline bool Pressed(const Game& game, int32_t code) { return game.KeyState[static_cast<size_t>(code)] != 0; }
+inline bool Pressed(const Step& step, int32_t code) { return step.KeyState[static_cast<size_t>(code)] != 0; }
 
 // A heading a turn past either end of 0..359 brought back into it, once:
 // the rules never turn further than one step past an end.
@@ -49,8 +49,8 @@ inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? Exa
 // GetAngle's steps after its arctangent, given that arctangent of dy / dx
 // (not used when |dx| <= 1e-8): the projectile loop takes the arctangents of
 // all its projectiles one after another, which lets them overlap.
-inline double AngleFromArctan(Game& game, double dx, double dy, double arctan) {
-  double theta = game.LastAngle;  // a zero-length direction keeps the last one
+inline double AngleFromArctan(Step& step, double dx, double dy, double arctan) {
+  double theta = step.World.LastAngle;  // a zero-length direction keeps the last one
   if (AngleNeedsArctan(dx)) {
     theta = arctan + M_PI;
     if (dx > 0) {
@@ -65,7 +65,7 @@ inline double AngleFromArctan(Game& game, double dx, double dy, double arctan) {
   } else if (dy < 0) {
     theta = 3 * M_PI / 2;
   }
-  game.LastAngle = theta;
+  step.World.LastAngle = theta;
   return theta * 180 / M_PI;
 }
 
@@ -73,31 +73,31 @@ inline double AngleFromArctan(Game& game, double dx, double dy, double arctan) {
 // game. Built from the one-argument arctangent and shifted by pi, in the
 // game's own steps: the detour through +pi - pi is part of the result's last
 // bits. Inline: every homing projectile calls it each frame.
-inline double GetAngle(Game& game, double x1, double y1, double x2, double y2) {
+inline double GetAngle(Step& step, double x1, double y1, double x2, double y2) {
   const double dx = x2 - x1;
   const double dy = y2 - y1;
-  return AngleFromArctan(game, dx, dy, Arctan({dx, dy}));
+  return AngleFromArctan(step, dx, dy, Arctan({dx, dy}));
 }
 
 // GetAngle toward `to` as a whole-number heading 0..359, as a projectile
 // homes: rounded, and 360 folded to 0.
-inline int32_t HeadingToward(Game& game, const Direction& to) {
-  return WrapHeading(ToInt32(AngleFromArctan(game, to.DX, to.DY, Arctan(to))));
+inline int32_t HeadingToward(Step& step, const Direction& to) {
+  return WrapHeading(ToInt32(AngleFromArctan(step, to.DX, to.DY, Arctan(to))));
 }
 
 // Spawn, death and explosion.
-void SpawnShip(Game& game, int32_t i);
-void KillShip(Game& game, int32_t i);
-void ExplosionStep(Game& game, int32_t i);
+void SpawnShip(Step& step, int32_t i);
+void KillShip(Step& step, int32_t i);
+void ExplosionStep(Step& step, int32_t i);
 
 // Ship control and motion.
-void DeathTest(Game& game, int32_t i);
-void ControlAndMotion(Game& game, int32_t i);
-void DrawShip(Game& game, int32_t i);
+void DeathTest(Step& step, int32_t i);
+void ControlAndMotion(Step& step, int32_t i);
+void DrawShip(Step& step, int32_t i);
 
 // Weapons and projectiles.
-void FireWeapons(Game& game, int32_t i);
-void ProjectileStep(Game& game, int32_t i, int32_t k);
+void FireWeapons(Step& step, int32_t i);
+void ProjectileStep(Step& step, int32_t i, int32_t k);
 // The projectile step after its aim, FlyProjectile then DrawProjectile, is
 // in sim/projectile_flight.h.
 // Every projectile slot of ship i in order: the projectile step, then the
@@ -105,20 +105,20 @@ void ProjectileStep(Game& game, int32_t i, int32_t k);
 // ProjectilesAndHitsInSlotOrder does just that, one slot after another;
 // ProjectilesAndHits, which the frame runs, is the staged engine that must
 // match it to the last bit.
-void ProjectilesAndHitsInSlotOrder(Game& game, int32_t i);
-void ProjectilesAndHits(Game& game, int32_t i);
+void ProjectilesAndHitsInSlotOrder(Step& step, int32_t i);
+void ProjectilesAndHits(Step& step, int32_t i);
 
 // Hits and collisions.
-void CollisionTest(Game& game, int32_t i, int32_t j);
+void CollisionTest(Step& step, int32_t i, int32_t j);
 // Projectile k of ship i against ship j. Inline, as the frame runs it 150
 // times per pair of ships: most calls end at the first test.
-inline void HitTest(Game& game, int32_t i, int32_t k, int32_t j);
+inline void HitTest(Step& step, int32_t i, int32_t k, int32_t j);
 // What a hit does: the projectile ends, the ship loses health, sound, sparks.
-void ProjectileHit(Game& game, Bullet& bullet, Ship& ship);
+void ProjectileHit(Step& step, Bullet& bullet, Ship& ship);
 
 // Sparks.
-void SparkBurst(Game& game, double x, double y);
-void SparkStep(Game& game);
+void SparkBurst(Step& step, double x, double y);
+void SparkStep(Step& step);
 
 inline constexpr double kHitReach = 25;  // a projectile hits a ship this near its centre
 
@@ -132,12 +132,12 @@ inline bool WithinReach(const Bullet& b, double x, double y) {
 }
 
 // No exception for the firing ship: a ship can run into its own shots.
-inline void HitTest(Game& game, int32_t i, int32_t k, int32_t j) {
-  Bullet& b = game.Ships[i].Bullets[k];
-  Ship& ship = game.Ships[j];
+inline void HitTest(Step& step, int32_t i, int32_t k, int32_t j) {
+  Bullet& b = step.World.Ships[i].Bullets[k];
+  Ship& ship = step.World.Ships[j];
   // The distance only matters when both are alive.
   if (!b.Alive || !ship.Alive) return;
-  if (WithinReach(b, ship.X, ship.Y)) ProjectileHit(game, b, ship);
+  if (WithinReach(b, ship.X, ship.Y)) ProjectileHit(step, b, ship);
 }
 
 }  // namespace skirmora

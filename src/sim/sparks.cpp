@@ -35,19 +35,19 @@ static_assert(kSparkMaxSpeed * kCosSinEstimateError < kHalfPixelMargin / 16);
 
 }  // namespace
 
-void SparkBurst(Game& game, double x, double y) {
+void SparkBurst(Step& step, double x, double y) {
   // Each spark's heading draw, then its speed draw, in one go.
   std::array<double, 2 * kSparksPerHit> draws;
-  game.Random->Fill(draws);
+  step.Settings.Random->Fill(draws, step.World.RandomPosition);
   const int32_t sx = ToInt32(x);
   const int32_t sy = ToInt32(y);
-  // The ring's position in a local: written through the game, every spark
+  // The ring's position in a local: written through the state, every spark
   // store would make the compiler read it back.
-  int32_t index = game.SparkIndex;
+  int32_t index = step.World.SparkIndex;
   for (int32_t n = 0; n < kSparksPerHit; ++n) {
     index += 1;
     if (index > kSparkSlots) index = 1;
-    Spark& s = game.Sparks[index];
+    Spark& s = step.World.Sparks[index];
     s.X = sx;
     s.Y = sy;
     s.Heading = draws[2 * n] * 359;
@@ -55,17 +55,17 @@ void SparkBurst(Game& game, double x, double y) {
     s.Speed = ToInt32(draws[2 * n + 1] * 6 + 2);
     s.Alive = true;
   }
-  game.SparkIndex = index;
+  step.World.SparkIndex = index;
 }
 
-void SparkStep(Game& game) {
+void SparkStep(Step& step) {
   // First the estimates for the sparks new since the last step, in a pass of
   // their own, two at a time where SSE2 is there. The heading is compared bit
   // for bit, so any change of it, however it is made, takes them afresh.
   std::array<Spark*, kSparkSlots> fresh;
   size_t freshCount = 0;
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
-    Spark& s = game.Sparks[n];
+    Spark& s = step.World.Sparks[n];
     if (s.Alive && std::bit_cast<uint64_t>(s.TrigHeading) != std::bit_cast<uint64_t>(s.Heading)) {
       fresh[freshCount++] = &s;
     }
@@ -87,7 +87,7 @@ void SparkStep(Game& game) {
   for (; f < freshCount; ++f) keep(*fresh[f], EstimateCosSin(Radians(fresh[f]->Heading)));
 
   for (int32_t n = 1; n <= kSparkSlots; ++n) {
-    Spark& s = game.Sparks[n];
+    Spark& s = step.World.Sparks[n];
     if (!s.Alive) continue;
     s.Age += 1;
     if (s.Age > kSparkLife) s.Alive = false;  // still moves and shows this once more
@@ -103,7 +103,7 @@ void SparkStep(Game& game) {
     }
     s.X = wholeX;
     s.Y = wholeY;
-    game.BackBuffer->BltFast(s.X, s.Y, *game.SparkSurf, game.SparkRect, DDBLTFAST_WAIT);
+    Show(step, Effect::Spark, s.X, s.Y);
   }
 }
 

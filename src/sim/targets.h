@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "sim/rules.h"
-#include "state/game.h"
+#include "sim/step.h"
 #include "state/rounding.h"
 
 namespace skirmora {
@@ -13,12 +13,12 @@ namespace skirmora {
 // The live ship other than `self` nearest to (x, y), or 0. The best distance
 // is kept rounded, and a later ship must beat the rounded value: at 50.3 then
 // 50.2 the first stays, at 50.6 then 50.8 the second wins.
-inline int32_t NearestTarget(const Game& game, double x, double y, int32_t self, int32_t startDistance) {
+inline int32_t NearestTarget(const Step& step, double x, double y, int32_t self, int32_t startDistance) {
   int32_t best = startDistance;
   int32_t target = 0;
-  const int32_t count = game.ShipCount;
+  const int32_t count = step.Settings.ShipCount;
   for (int32_t j = 1; j <= count; ++j) {
-    const Ship& other = game.Ships[j];
+    const Ship& other = step.World.Ships[j];
     if (j == self || !other.Alive) continue;
     // A square at or above best squared has a root at or above best, so the
     // root is taken only for a ship that may be nearer. (Just below, the root
@@ -50,11 +50,11 @@ struct Targets {
   std::array<double, kMaxShips> HitY{};
 };
 
-inline Targets LiveShips(const Game& game, int32_t self) {
+inline Targets LiveShips(const Step& step, int32_t self) {
   Targets t;
-  const int32_t count = game.ShipCount;
+  const int32_t count = step.Settings.ShipCount;
   for (int32_t j = 1; j <= count; ++j) {
-    const Ship& other = game.Ships[j];
+    const Ship& other = step.World.Ships[j];
     if (!other.Alive) continue;
     const size_t h = static_cast<size_t>(t.Hittable++);
     t.HitIndex[h] = j;

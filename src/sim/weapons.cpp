@@ -1,7 +1,6 @@
 // The weapons: firing, and the projectile step of one slot (homing, flight,
 // bounds, drawing). The projectile loop the frame runs is in
 // projectile_engine.cpp; ProjectilesAndHitsInSlotOrder below says what it does.
-#include "audio/playring.h"
 #include "sim/projectile_flight.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
@@ -21,7 +20,7 @@ constexpr Weapon kRocket{200, 5, 20, kRocketKind};
 
 constexpr double kMuzzle = 35;  // a shot leaves this far ahead of the ship's centre
 
-void Fire(Ship& ship, const Weapon& weapon, SoundRing& sound) {
+void Fire(Step& step, Ship& ship, const Weapon& weapon, Ring sound) {
   ship.BulletIndex += 1;
   if (ship.BulletIndex > kBulletSlots) ship.BulletIndex = 1;
   // The ring takes the slot whatever it holds, also a projectile still flying.
@@ -33,44 +32,44 @@ void Fire(Ship& ship, const Weapon& weapon, SoundRing& sound) {
   b.Speed = weapon.Speed;
   b.Kind = weapon.Kind;
   b.Damage = weapon.Damage;
-  PlayRing(sound);
+  PlayRing(step, sound);
 }
 
 }  // namespace
 
-void FireWeapons(Game& game, int32_t i) {
-  Ship& ship = game.Ships[i];
+void FireWeapons(Step& step, int32_t i) {
+  Ship& ship = step.World.Ships[i];
   if (ship.LaserCooldown > 0) ship.LaserCooldown -= 1;
-  if (Pressed(game, ship.KeyFire1) && ship.LaserCooldown == 0) {
+  if (Pressed(step, ship.KeyFire1) && ship.LaserCooldown == 0) {
     ship.LaserCooldown = kLaser.Cooldown;
-    Fire(ship, kLaser, game.LaserSounds);
+    Fire(step, ship, kLaser, Ring::Laser);
   }
   if (ship.RocketCooldown > 0) ship.RocketCooldown -= 1;
-  if (Pressed(game, ship.KeyFire2) && ship.RocketCooldown == 0) {
+  if (Pressed(step, ship.KeyFire2) && ship.RocketCooldown == 0) {
     ship.RocketCooldown = kRocket.Cooldown;
-    Fire(ship, kRocket, game.RocketSounds);
+    Fire(step, ship, kRocket, Ring::Rocket);
   }
 }
 
-void ProjectileStep(Game& game, int32_t i, int32_t k) {
-  Ship& ship = game.Ships[i];
+void ProjectileStep(Step& step, int32_t i, int32_t k) {
+  Ship& ship = step.World.Ships[i];
   Bullet& b = ship.Bullets[k];
   // Projectiles of a dead ship home too.
   Aim aim{false, {0, 0}};
-  if (game.HelpKeys && Pressed(game, ship.KeyHelp2)) aim = AimAtNearest(b, LiveShips(game, i));
-  FlyProjectile(b, aim.Found, aim.Found ? HeadingToward(game, aim.To) : 0);
-  DrawProjectile(game, b, ProjectileSprite(game, i, b));
+  if (step.Settings.HelpKeys && Pressed(step, ship.KeyHelp2)) aim = AimAtNearest(b, LiveShips(step, i));
+  FlyProjectile(b, aim.Found, aim.Found ? HeadingToward(step, aim.To) : 0);
+  DrawProjectile(step, i, b);
 }
 
 // The definition of a ship's projectile loop, slot after slot as written.
 // The frame runs ProjectilesAndHits instead, which must give the same to
 // the last bit (state, drawings, sounds in order); the tests hold it to this.
-void ProjectilesAndHitsInSlotOrder(Game& game, int32_t i) {
+void ProjectilesAndHitsInSlotOrder(Step& step, int32_t i) {
   for (int32_t k = 1; k <= kBulletSlots; ++k) {
-    if (game.Ships[i].Bullets[k].Alive) ProjectileStep(game, i, k);
-    for (int32_t j = 1; j <= game.ShipCount; ++j) {
-      if (k == 1) CollisionTest(game, i, j);
-      HitTest(game, i, k, j);
+    if (step.World.Ships[i].Bullets[k].Alive) ProjectileStep(step, i, k);
+    for (int32_t j = 1; j <= step.Settings.ShipCount; ++j) {
+      if (k == 1) CollisionTest(step, i, j);
+      HitTest(step, i, k, j);
     }
   }
 }

@@ -9,4 +9,15 @@ Game::Game(Platform& platform) : Sys(platform), Random(std::make_unique<SeededRa
 
 Game::~Game() = default;
 
+SoundRing& Game::RingOf(Ring ring) {
+  switch (ring) {
+    case Ring::Laser: return LaserSounds;
+    case Ring::Rocket: return RocketSounds;
+    case Ring::LaserExp: return LaserExpSounds;
+    case Ring::RocketExp: return RocketExpSounds;
+    case Ring::ShipExp: break;
+  }
+  return ShipExpSounds;
+}
+
 }  // namespace skirmora

@@ -11,9 +11,11 @@
 #include "platform/platform.h"
 #include "state/control_source.h"
 #include "state/one_based.h"
+#include "state/output.h"
 #include "state/random.h"
 #include "state/records.h"
 #include "state/sound_ring.h"
+#include "state/world.h"
 
 namespace skirmora {
 
@@ -28,15 +30,18 @@ struct Game {
 
   Platform& Sys;  // the system underneath: display, keyboard, sound, clocks
 
-  // Ships, sparks and settings.
-  ShipTable Ships;
-  OneBased<Spark, kSparkSlots> Sparks;
-  int32_t SparkIndex = 0;
+  // The rules' state: ships, projectiles, sparks and every position the
+  // rules keep from one frame to the next.
+  WorldState World;
+  // What the last frame showed and played, kept here so a frame allocates nothing.
+  FrameOutput Output;
+
+  // Settings.
   int32_t ShipCount = 0;
   bool ShowFPS = false;
   bool HelpKeys = false;
   std::string GameMode;
-  std::unique_ptr<RandomSource> Random;
+  std::unique_ptr<RandomSource> Random;  // where it stands is in World
 
   // Keyboard.
   KeyStateArray KeyState{};
@@ -77,11 +82,12 @@ struct Game {
 
   // Sound effects and music.
   std::unique_ptr<DirectSound> DSound;
-  SoundRing LaserSounds{20};
-  SoundRing RocketSounds{20};
-  SoundRing LaserExpSounds{20};
-  SoundRing RocketExpSounds{20};
-  SoundRing ShipExpSounds{10};
+  SoundRing LaserSounds{kRingSizes[static_cast<size_t>(Ring::Laser)]};
+  SoundRing RocketSounds{kRingSizes[static_cast<size_t>(Ring::Rocket)]};
+  SoundRing LaserExpSounds{kRingSizes[static_cast<size_t>(Ring::LaserExp)]};
+  SoundRing RocketExpSounds{kRingSizes[static_cast<size_t>(Ring::RocketExp)]};
+  SoundRing ShipExpSounds{kRingSizes[static_cast<size_t>(Ring::ShipExp)]};
+  SoundRing& RingOf(Ring ring);
   std::unique_ptr<DirectMusicLoader> MusicLoader;
   std::unique_ptr<DirectMusicPerformance> MusicPerformance;
   std::unique_ptr<DirectMusicSegment> MusicSegment;
@@ -92,9 +98,6 @@ struct Game {
   float FrameCounter = 0;
   float NextFPSRefresh = 0;
   std::string FPSText;
-
-  // GetAngle's last angle in radians, read back for a zero-length direction.
-  double LastAngle = 0;
 };
 
 }  // namespace skirmora

@@ -6,6 +6,7 @@ namespace skirmora {
 
 namespace {
 
+constexpr uint64_t kStart = 0x853C49E6748FEA9BULL;  // the unseeded generator's state
 constexpr uint64_t kMultiplier = 6364136223846793005ULL;
 constexpr uint64_t kIncrement = 1442695040888963407ULL;
 // Two steps at once: s -> a (a s + c) + c.
@@ -23,39 +24,45 @@ inline double Output(uint64_t x) {
 
 }  // namespace
 
-double SeededRandom::Next() {
-  state_ = state_ * kMultiplier + kIncrement;
-  return Output(state_);
+double SeededRandom::Next(uint64_t& position) const {
+  const uint64_t state = (position ^ kStart) * kMultiplier + kIncrement;
+  position = state ^ kStart;
+  return Output(state);
 }
 
 // The same values as Next, from two interleaved runs of the generator that
 // each go two steps at a time, so neither waits on the other's multiply.
-void SeededRandom::Fill(std::span<double> values) {
-  uint64_t even = state_ * kMultiplier + kIncrement;  // the state of values[0]
-  uint64_t odd = even * kMultiplier + kIncrement;     // and of values[1]
+void SeededRandom::Fill(std::span<double> values, uint64_t& position) const {
+  uint64_t even = (position ^ kStart) * kMultiplier + kIncrement;  // the state of values[0]
+  uint64_t odd = even * kMultiplier + kIncrement;                  // and of values[1]
+  uint64_t state = position ^ kStart;
   size_t n = 0;
   for (; n + 1 < values.size(); n += 2) {
     values[n] = Output(even);
     values[n + 1] = Output(odd);
-    state_ = odd;
+    state = odd;
     even = even * kMultiplier2 + kIncrement2;
     odd = odd * kMultiplier2 + kIncrement2;
   }
   if (n < values.size()) {
     values[n] = Output(even);
-    state_ = even;
+    state = even;
   }
+  position = state ^ kStart;
 }
 
-void SeededRandom::Seed(float seed) {
-  state_ = 0x853C49E6748FEA9BULL ^ static_cast<uint64_t>(std::bit_cast<uint32_t>(seed));
-  Next();
+uint64_t SeededRandom::Seeded(float seed) const {
+  // The seed's bits, taken against the start as every position is.
+  uint64_t position = std::bit_cast<uint32_t>(seed);
+  Next(position);
+  return position;
 }
 
-double ScriptedRandom::Next() {
+double ScriptedRandom::Next(uint64_t& position) const {
   if (values_.empty()) return 0.0;
-  const double v = values_[next_];
-  next_ = (next_ + 1) % values_.size();
+  if (position >= values_.size()) position = 0;  // a position from another source
+  const double v = values_[position];
+  position = (position + 1) % values_.size();
   return v;
 }
 

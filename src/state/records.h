@@ -70,30 +70,30 @@ struct Spark {
 };
 
 // The resizable 1-based ship table: at most four entries, 1..Count() valid.
-class ShipTable {
- public:
-  int32_t Count() const { return count_; }
+// A plain aggregate, so the rules' state it sits in stays one copyable value
+// whose fields can be walked; use Count, Resize and [] rather than its fields.
+struct ShipTable {
+  int32_t Count() const { return Used; }
 
   // Keeps the entries that remain; entries past the new end are gone, and
   // any that come back later start from zero.
   void Resize(int32_t count) {
     assert(count >= 0 && count <= kMaxShips);
-    for (int32_t i = count + 1; i <= kMaxShips; ++i) ships_[i] = Ship{};
-    count_ = count;
+    for (int32_t i = count + 1; i <= kMaxShips; ++i) Entries[i] = Ship{};
+    Used = count;
   }
 
   Ship& operator[](int32_t i) {
-    assert(i >= 1 && i <= count_);
-    return ships_[i];
+    assert(i >= 1 && i <= Used);
+    return Entries[i];
   }
   const Ship& operator[](int32_t i) const {
-    assert(i >= 1 && i <= count_);
-    return ships_[i];
+    assert(i >= 1 && i <= Used);
+    return Entries[i];
   }
 
- private:
-  OneBased<Ship, kMaxShips> ships_;
-  int32_t count_ = 0;
+  OneBased<Ship, kMaxShips> Entries;
+  int32_t Used = 0;
 };
 
 }  // namespace skirmora

@@ -1,6 +1,7 @@
 #pragma once
 // A ring of sound buffers all loaded from one wave file: each play takes the
-// next buffer, so up to N copies of the sound can be heard at once.
+// next buffer, so up to N copies of the sound can be heard at once. Which
+// buffer is next is the rules' business (WorldState::RingPositions).
 #include <cstdint>
 #include <memory>
 
@@ -14,7 +15,6 @@ inline constexpr int32_t kMaxRingBuffers = 20;
 struct SoundRing {
   explicit SoundRing(int32_t size) : Size(size) {}
   int32_t Size;
-  int32_t Position = 0;  // the buffer played last; 0 before the first play
   OneBased<std::unique_ptr<DirectSoundBuffer>, kMaxRingBuffers> Buffers;
 };
 

@@ -155,7 +155,8 @@ bool MultiplayPage::StartHosted() {
   start.ShipCount = static_cast<uint8_t>(game_.ShipCount);
   start.HelpKeys = game_.HelpKeys;
   // A seed from the host's own generator, seeded at start-up from the clock.
-  start.SeedBits = std::bit_cast<uint32_t>(static_cast<float>(game_.Random->Next() * 86400.0));
+  start.SeedBits =
+      std::bit_cast<uint32_t>(static_cast<float>(game_.Random->Next(game_.World.RandomPosition) * 86400.0));
   // The pilots START just boarded fly on every machine.
   for (ControlSource* source : game_.ControlSources) {
     if (const auto* pilot = dynamic_cast<const ComputerPilot*>(source); pilot != nullptr) {

@@ -262,7 +262,7 @@ void frmOptions::Form_Load() {
 void frmOptions::cboControlShip_Click() {
   if (cboControlShip->currentText().isEmpty()) return;
   lstControls->clear();
-  const Ship& ship = game_.Ships[SelectedShipIndex() + 1];
+  const Ship& ship = game_.World.Ships[SelectedShipIndex() + 1];
   for (const Control& control : kControls) {
     auto* item = new QListWidgetItem(BindingRowText(control.Label, KeyName(ship.*control.Field)), lstControls);
     item->setSizeHint(QSize(0, kRowHeight));

@@ -51,10 +51,7 @@ TEST(InitSound, LoadsTheNinetyBuffersThenStartsTheMusicInThatOrder) {
   EXPECT_EQ(p.Calls, ExpectedCalls("/opt/skirmora"));
   EXPECT_TRUE(p.Plays.empty());
   EXPECT_EQ(g.MusicSegmentState.Id, 1);
-  for (const SoundRing* ring :
-       {&g.LaserSounds, &g.RocketSounds, &g.LaserExpSounds, &g.RocketExpSounds, &g.ShipExpSounds}) {
-    EXPECT_EQ(ring->Position, 0);
-  }
+  for (const int32_t position : g.World.RingPositions) EXPECT_EQ(position, 0);
 }
 
 // Sees what each load is given, so the rings' contents can be traced to their loads.

@@ -30,48 +30,16 @@ void Fill(SoundRing& ring, const std::string& name, CallLog& log) {
   }
 }
 
-class RingSizes : public ::testing::TestWithParam<int32_t> {};
-
-// The laser rings hold 20 buffers, the ship explosion ring 10: one pass round
-// the ring and one play more lands on buffer 1 again and restarts it.
-TEST_P(RingSizes, EachPlayRewindsAndPlaysTheNextBufferWrappingToOne) {
-  const int32_t n = GetParam();
+// Which buffer plays is the rules' choice; playing it starts it over.
+TEST(PlayRingBuffer, RewindsAndPlaysThatBufferOnly) {
   CallLog log;
-  SoundRing ring(n);
+  SoundRing ring(20);
   Fill(ring, "b", log);
-  EXPECT_EQ(ring.Position, 0);
-
-  CallLog expected;
-  for (int32_t play = 1; play <= n + 1; ++play) {
-    PlayRing(ring);
-    const int32_t buffer = (play - 1) % n + 1;
-    EXPECT_EQ(ring.Position, buffer) << "play " << play;
-    expected.push_back("b" + std::to_string(buffer) + ":SetCurrentPosition 0");
-    expected.push_back("b" + std::to_string(buffer) + ":Play 0");
-  }
-  EXPECT_EQ(log, expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(GameRings, RingSizes, ::testing::Values(20, 10));
-
-TEST(PlayRing, RingsAdvanceIndependently) {
-  CallLog log;
-  SoundRing laser(20), laserHit(20), rocket(20);
-  Fill(laser, "laser", log);
-  Fill(laserHit, "hit", log);
-  Fill(rocket, "rocket", log);
-
-  PlayRing(rocket);
-  PlayRing(rocket);
-  PlayRing(laserHit);
-  PlayRing(laser);
-
-  EXPECT_EQ(rocket.Position, 2);
-  EXPECT_EQ(laserHit.Position, 1);
-  EXPECT_EQ(laser.Position, 1);
-  EXPECT_EQ(log,
-            (CallLog{"rocket1:SetCurrentPosition 0", "rocket1:Play 0", "rocket2:SetCurrentPosition 0", "rocket2:Play 0",
-                     "hit1:SetCurrentPosition 0", "hit1:Play 0", "laser1:SetCurrentPosition 0", "laser1:Play 0"}));
+  PlayRingBuffer(ring, 7);
+  PlayRingBuffer(ring, 20);
+  PlayRingBuffer(ring, 7);
+  EXPECT_EQ(log, (CallLog{"b7:SetCurrentPosition 0", "b7:Play 0", "b20:SetCurrentPosition 0", "b20:Play 0",
+                          "b7:SetCurrentPosition 0", "b7:Play 0"}));
 }
 
 }  // namespace

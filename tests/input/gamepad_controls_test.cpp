@@ -95,12 +95,12 @@ TEST_F(PadGame, APadSetsItsShipsBoundKeysAddsToTheKeyboardAndNeverPressesEscape)
   Launch(2);
   const PadId pad = pads.Plug("Pad");
   pads.Set(pad, Buttons({PadButton::A, PadButton::X, PadButton::DpadLeft}));
-  const Ship& ship = game.Ships[1];
+  const Ship& ship = game.World.Ships[1];
   // Ship 1's laser, thrust and left; the keyboard's own key stays down.
   EXPECT_EQ(Down(Press({30})), (std::vector<int>{30, ship.KeyUp, ship.KeyLeft, ship.KeyFire1}));
 
   // A control bound to Escape is not pressed by the pad; the rest are.
-  game.Ships[1].KeyFire1 = kEscapeCode;
+  game.World.Ships[1].KeyFire1 = kEscapeCode;
   EXPECT_EQ(Down(Press()), (std::vector<int>{ship.KeyUp, ship.KeyLeft}));
 }
 
@@ -111,7 +111,7 @@ TEST_F(PadGame, TwoPadsFlyTwoShipsAndAPadBeyondTheShipCountDoesNothing) {
   const PadId three = pads.Plug("Three");
   for (PadId p : {one, two, three}) pads.Set(p, Buttons({PadButton::B}));
   const KeyStateArray keys = Press();
-  EXPECT_EQ(Down(keys), (std::vector<int>{game.Ships[2].KeyFire2, game.Ships[1].KeyFire2}));
+  EXPECT_EQ(Down(keys), (std::vector<int>{game.World.Ships[2].KeyFire2, game.World.Ships[1].KeyFire2}));
   EXPECT_EQ(controls.Assignment().ShipOf(three), 3);
 }
 
@@ -124,7 +124,7 @@ TEST_F(PadGame, UnpluggedMidGameReleasesAndPluggedBackTakesItsShipAgain) {
   ASSERT_EQ(Down(Press()).size(), 2u);
 
   pads.Unplug(one);
-  EXPECT_EQ(Down(Press()), (std::vector<int>{game.Ships[2].KeyFire1}));
+  EXPECT_EQ(Down(Press()), (std::vector<int>{game.World.Ships[2].KeyFire1}));
   // A new pad meanwhile takes a ship nobody waits for, not ship 1.
   const PadId other = pads.Plug("Model C");
   Press();
@@ -134,7 +134,7 @@ TEST_F(PadGame, UnpluggedMidGameReleasesAndPluggedBackTakesItsShipAgain) {
   pads.Set(back, Buttons({PadButton::A}));
   const KeyStateArray keys = Press();
   EXPECT_EQ(controls.Assignment().ShipOf(back), 1);
-  EXPECT_EQ(keys[static_cast<size_t>(game.Ships[1].KeyFire1)], 128);
+  EXPECT_EQ(keys[static_cast<size_t>(game.World.Ships[1].KeyFire1)], 128);
 }
 
 TEST_F(PadGame, AssigningAPadToAnotherShipSwapsWithThePadThatFlewIt) {
@@ -180,7 +180,7 @@ TEST_F(PadGame, OnAClientThePadOfTheLowestShipFliesThePlayersOwnShip) {
 std::string Trace(const Game& game, const HeadlessPlatform& sys) {
   std::string t;
   for (int32_t i = 1; i <= game.ShipCount; ++i) {
-    const Ship& s = game.Ships[i];
+    const Ship& s = game.World.Ships[i];
     t += std::to_string(s.X) + ' ' + std::to_string(s.Y) + ' ' + std::to_string(s.VX) + ' ' + std::to_string(s.VY) +
          ' ' + std::to_string(s.Health) + ' ' + std::to_string(s.Heading) + ' ' + std::to_string(s.Alive) +
          std::to_string(s.Exploding) + ' ' + std::to_string(s.LaserCooldown) + ' ' + std::to_string(s.RocketCooldown) +
@@ -189,7 +189,7 @@ std::string Trace(const Game& game, const HeadlessPlatform& sys) {
       if (b.Alive) t += std::to_string(b.X) + ',' + std::to_string(b.Y) + ',' + std::to_string(b.Heading) + ' ';
     }
   }
-  for (const Spark& s : game.Sparks) {
+  for (const Spark& s : game.World.Sparks) {
     if (s.Alive) t += std::to_string(s.X) + ',' + std::to_string(s.Y) + ' ';
   }
   return t + " plays " + std::to_string(sys.Plays.size()) + '\n';
@@ -210,8 +210,8 @@ std::string PlayedGame(bool onPads) {
   SpawnAllShips(game);
   std::string trace;
   for (int frame = 0; frame < 400; ++frame) {
-    const Ship& s1 = game.Ships[1];
-    const Ship& s2 = game.Ships[2];
+    const Ship& s1 = game.World.Ships[1];
+    const Ship& s2 = game.World.Ships[2];
     PadReading r1;
     PadReading r2;
     std::vector<int> keys = {s1.KeyHelp2};
@@ -254,15 +254,15 @@ TEST_F(PadGame, APadRumblesShortWhenItsShipIsHitAndLongWhenItExplodes) {
   const PadId one = pads.Plug("Rumbler");
   const PadId two = pads.Plug("Plain", false);
   Press();
-  game.Ships[1].Health -= 2;
-  game.Ships[2].Health -= 2;
+  game.World.Ships[1].Health -= 2;
+  game.World.Ships[2].Health -= 2;
   Press();
   Press();  // no change, no rumble
-  game.Ships[1].Health = 0;
-  game.Ships[1].Exploding = true;
+  game.World.Ships[1].Health = 0;
+  game.World.Ships[1].Exploding = true;
   Press();
-  game.Ships[1].Exploding = false;
-  game.Ships[1].Health = 100;  // respawned
+  game.World.Ships[1].Exploding = false;
+  game.World.Ships[1].Health = 100;  // respawned
   Press();
   ASSERT_EQ(pads.Rumbles.size(), 2u);
   EXPECT_EQ(pads.Rumbles[0].Id, one);

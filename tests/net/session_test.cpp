@@ -158,7 +158,7 @@ TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
   // The same controls, but the client's game is one pixel off from the start.
   HeadlessGame a, b;
   for (HeadlessGame* g : {&a, &b}) g->State.ShipCount = 2;
-  b.State.Ships[1].X = 1;
+  b.State.World.Ships[1].X = 1;
   host->Attach(a.State);
   client->Attach(b.State);
   const auto play = [](Session& s, Game& g) {

@@ -26,10 +26,7 @@ struct PilotGame {
   PilotGame(int32_t ships, const std::array<std::optional<PilotLevel>, kMaxShips>& levels, bool helpKeys = true,
             uint64_t seed = 1) {
     run.Launch({.ShipCount = ships, .ShowFPS = false, .HelpKeys = helpKeys});
-    ShrinkPictures();
-    auto random = std::make_unique<SeededRandom>();
-    random->Seed(static_cast<float>(seed));
-    game.Random = std::move(random);
+    game.World.RandomPosition = game.Random->Seeded(static_cast<float>(seed));
     for (int32_t i = 1; i <= ships; ++i) {
       if (levels[static_cast<size_t>(i - 1)]) crew.Seat(i, *levels[static_cast<size_t>(i - 1)], seed);
     }
@@ -37,31 +34,16 @@ struct PilotGame {
     SpawnAllShips(game);
   }
 
-  // 1x1 pictures fail every copy's bounds check at once: long games run
-  // without drawing.
-  void ShrinkPictures() {
-    const auto tiny = [] { return std::make_unique<Surface>(1, 1); };
-    for (int32_t i = 1; i <= game.ShipCount; ++i) {
-      for (auto* row : {&game.ShipSurf[i], &game.LaserSurf[i], &game.RocketSurf[i]}) {
-        for (auto& s : *row) s = tiny();
-      }
-      game.ShipLive[i] = tiny();
-    }
-    game.ShipLiveAll = tiny();
-    game.ExpSurf = tiny();
-    game.SparkSurf = tiny();
-    game.BackgroundSurf = tiny();
-  }
-
   void Play(int64_t frames) {
     for (int64_t f = 0; f < frames; ++f) {
       std::array<bool, kMaxShips> alive{};
-      for (int32_t i = 1; i <= game.ShipCount; ++i) alive[static_cast<size_t>(i - 1)] = game.Ships[i].Alive;
-      run.Sys.Plays.clear();
-      ASSERT_TRUE(RunFrame(game));
+      for (int32_t i = 1; i <= game.ShipCount; ++i) alive[static_cast<size_t>(i - 1)] = game.World.Ships[i].Alive;
+      // Silent: long games need the rules, not the pictures.
+      ASSERT_TRUE(TakeControls(game));
+      StepFrame(game.World, RulesOf(game), game.KeyState, nullptr);
       ++frame;
       for (int32_t i = 1; i <= game.ShipCount; ++i) {
-        if (alive[static_cast<size_t>(i - 1)] && !game.Ships[i].Alive) {
+        if (alive[static_cast<size_t>(i - 1)] && !game.World.Ships[i].Alive) {
           ++deaths[static_cast<size_t>(i - 1)];
           lastDeath[static_cast<size_t>(i - 1)] = frame;
         }
@@ -85,7 +67,7 @@ uint64_t Digest(const Game& game) {
     for (size_t n = 0; n < size; ++n) h = (h ^ bytes[n]) * 1099511628211ULL;
   };
   for (int32_t i = 1; i <= game.ShipCount; ++i) {
-    const Ship& s = game.Ships[i];
+    const Ship& s = game.World.Ships[i];
     for (const double v : {s.X, s.Y, s.VX, s.VY, s.Health, s.ExplosionFrame}) mix(&v, sizeof v);
     for (const int32_t v : {s.Heading, s.LaserCooldown, s.RocketCooldown, s.BulletIndex}) mix(&v, sizeof v);
     const bool flags[] = {s.Alive, s.Exploding};
@@ -206,7 +188,7 @@ TEST(Pilots, HelpKeysOnlyWhenTheyWork) {
     std::array<int64_t, 3> helpFrames{};
     for (const KeyStateArray& keys : log.Snapshots) {
       for (int32_t i = 1; i <= 3; ++i) {
-        const Ship& s = g.game.Ships[i];
+        const Ship& s = g.game.World.Ships[i];
         if (keys[static_cast<size_t>(s.KeyHelp1)] || keys[static_cast<size_t>(s.KeyHelp2)]) {
           ++helpFrames[static_cast<size_t>(i - 1)];
         }
@@ -235,7 +217,7 @@ TEST(Pilots, KeepToTheirShipAndNeverEndTheGame) {
   stray.PressControls(g.game, keys);
   EXPECT_EQ(keys, KeyStateArray{});
 
-  g.game.Ships[1].KeyFire1 = kEscapeCode;
+  g.game.World.Ships[1].KeyFire1 = kEscapeCode;
   SnapshotLog log;
   log.Snapshots.reserve(3000);
   g.game.ControlSources.push_back(&log);
@@ -243,7 +225,7 @@ TEST(Pilots, KeepToTheirShipAndNeverEndTheGame) {
   int64_t flying = 0;
   for (const KeyStateArray& keys : log.Snapshots) {
     EXPECT_EQ(keys[kEscapeCode], 0);
-    const Ship& s = g.game.Ships[1];
+    const Ship& s = g.game.World.Ships[1];
     for (const int32_t code : {s.KeyUp, s.KeyDown, s.KeyFire2}) {
       flying += keys[static_cast<size_t>(code)] != 0 ? 1 : 0;
     }
@@ -256,9 +238,9 @@ TEST(Pilots, KeepToTheirShipAndNeverEndTheGame) {
 // controls and Escape are left alone.
 TEST(Pilots, LetGoOfTheirShipsKeysOnTheKeyboard) {
   PilotGame g(2, {std::nullopt, std::nullopt});
-  Ship& ship = g.game.Ships[2];
+  Ship& ship = g.game.World.Ships[2];
   ship.Alive = false;  // a dead ship's pilot holds nothing but its homing key
-  g.game.Ships[1].KeyFire3 = ship.KeyUp;
+  g.game.World.Ships[1].KeyFire3 = ship.KeyUp;
   KeyStateArray keys{};
   for (const int32_t code : {ship.KeyLeft, ship.KeyRight, ship.KeyUp, ship.KeyDown, ship.KeyFire1, ship.KeyFire2,
                              ship.KeyHelp1, ship.KeyFire3, ship.KeyArmour, kEscapeCode}) {

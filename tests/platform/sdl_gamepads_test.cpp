@@ -91,13 +91,13 @@ TEST_F(SdlPads, AButtonGivesTheSnapshotByteOfItsShipsBoundKeyAndLetsGoWithIt) {
   EXPECT_TRUE(pads.Pad(0).CanRumble);
 
   // The byte the keyboard gives for a key that is down.
-  run_.Sys.PressOnly({game.Ships[1].KeyFire1});
+  run_.Sys.PressOnly({game.World.Ships[1].KeyFire1});
   KeyStateArray keyboard{};
   game.KeyboardDevice->GetDeviceStateKeyboard(keyboard);
 
   pad.Press(SDL_CONTROLLER_BUTTON_A);
   const KeyStateArray pressed = Frame();
-  EXPECT_EQ(Byte(pressed, game.Ships[1].KeyFire1), Byte(keyboard, game.Ships[1].KeyFire1));
+  EXPECT_EQ(Byte(pressed, game.World.Ships[1].KeyFire1), Byte(keyboard, game.World.Ships[1].KeyFire1));
   EXPECT_EQ(pressed, keyboard);
   pad.Press(SDL_CONTROLLER_BUTTON_A, false);
   EXPECT_EQ(Frame(), KeyStateArray{});
@@ -109,26 +109,26 @@ TEST_F(SdlPads, UnpluggedMidGameReleasesItsKeysAndPluggedBackFliesItsShipAgain) 
   first.Press(SDL_CONTROLLER_BUTTON_B);
   second.Press(SDL_CONTROLLER_BUTTON_B);
   KeyStateArray keys = Frame();
-  EXPECT_EQ(Byte(keys, game.Ships[1].KeyFire2), 128);
-  EXPECT_EQ(Byte(keys, game.Ships[2].KeyFire2), 128);
+  EXPECT_EQ(Byte(keys, game.World.Ships[1].KeyFire2), 128);
+  EXPECT_EQ(Byte(keys, game.World.Ships[2].KeyFire2), 128);
 
   first.Unplug();
   keys = Frame();
   EXPECT_EQ(pads.Count(), 1);
-  EXPECT_EQ(Byte(keys, game.Ships[1].KeyFire2), 0);
-  EXPECT_EQ(Byte(keys, game.Ships[2].KeyFire2), 128);
+  EXPECT_EQ(Byte(keys, game.World.Ships[1].KeyFire2), 0);
+  EXPECT_EQ(Byte(keys, game.World.Ships[2].KeyFire2), 128);
 
   first.Plug();
   first.Press(SDL_CONTROLLER_BUTTON_B);
   Frame();  // the pad arrives; its buttons read from the next update on
   keys = Frame();
-  EXPECT_EQ(Byte(keys, game.Ships[1].KeyFire2), 128);
+  EXPECT_EQ(Byte(keys, game.World.Ships[1].KeyFire2), 128);
   EXPECT_EQ(controls.Assignment().ShipOf(pads.Pad(1).Id), 1);
 }
 
 TEST_F(SdlPads, TheStickTurnsOnlyPastTheDeadZone) {
   VirtualPad pad("Stick pad");
-  const int32_t left = game.Ships[1].KeyLeft;
+  const int32_t left = game.World.Ships[1].KeyLeft;
   pad.Tilt(SDL_CONTROLLER_AXIS_LEFTX, -kStickDeadZone);
   EXPECT_EQ(Byte(Frame(), left), 0);
   pad.Tilt(SDL_CONTROLLER_AXIS_LEFTX, -20000);
@@ -142,8 +142,8 @@ TEST_F(SdlPads, AHitRumblesThePadThatCanAndNotTheOneThatCannot) {
   Frame();
   ASSERT_EQ(pads.Count(), 2);
   EXPECT_FALSE(pads.Pad(1).CanRumble);
-  game.Ships[1].Health -= 20;
-  game.Ships[2].Health -= 20;
+  game.World.Ships[1].Health -= 20;
+  game.World.Ships[2].Health -= 20;
   Frame();
   EXPECT_EQ(rumbler.rumbles, std::vector<Uint16>{GamepadControls::kHitStrength});
   EXPECT_TRUE(plain.rumbles.empty());

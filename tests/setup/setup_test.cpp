@@ -16,13 +16,13 @@ TEST(Main, MakesFourEmptyShipsWithTheDefaultBindings) {
   HeadlessPlatform p;
   Game g(p);
   Main(g, nullptr);
-  ASSERT_EQ(g.Ships.Count(), 4);
+  ASSERT_EQ(g.World.Ships.Count(), 4);
   for (int32_t i = 1; i <= 4; ++i) {
     Ship expected{};
     for (int32_t c = 0; c < kControlCount; ++c) {
       expected.*kControls[c].Field = kDefaultBindings[i - 1][c];
     }
-    const Ship& s = g.Ships[i];
+    const Ship& s = g.World.Ships[i];
     EXPECT_EQ(s.KeyFire1, expected.KeyFire1);
     EXPECT_EQ(s.KeyArmour, expected.KeyArmour);
     EXPECT_FALSE(s.Alive);
@@ -32,17 +32,17 @@ TEST(Main, MakesFourEmptyShipsWithTheDefaultBindings) {
     EXPECT_EQ(s.LaserCooldown, 0);
     EXPECT_TRUE(std::none_of(s.Bullets.begin(), s.Bullets.end(), [](const Bullet& b) { return b.Alive; }));
   }
-  EXPECT_EQ(g.Ships[1].KeyLeft, 75);
-  EXPECT_EQ(g.Ships[1].KeyFire1, 156);
-  EXPECT_EQ(g.Ships[4].KeyFire2, 157);
-  EXPECT_EQ(g.Ships[4].KeyFire3, 221);
+  EXPECT_EQ(g.World.Ships[1].KeyLeft, 75);
+  EXPECT_EQ(g.World.Ships[1].KeyFire1, 156);
+  EXPECT_EQ(g.World.Ships[4].KeyFire2, 157);
+  EXPECT_EQ(g.World.Ships[4].KeyFire3, 221);
 }
 
 TEST(Main, ShowsTheFrontEndLast) {
   HeadlessPlatform p;
   Game g(p);
   int32_t shipsWhenShown = -1;
-  Main(g, [&](Game& game) { shipsWhenShown = game.Ships.Count(); });
+  Main(g, [&](Game& game) { shipsWhenShown = game.World.Ships.Count(); });
   EXPECT_EQ(shipsWhenShown, 4);
 }
 
@@ -56,16 +56,16 @@ class StartGameResize : public ::testing::TestWithParam<ResizeCase> {};
 TEST_P(StartGameResize, KeepsTheRemainingShipsWithTheirChangedBindings) {
   HeadlessGame run;
   Game& g = run.State;
-  g.Ships[1].KeyFire1 = 30;
-  g.Ships[2].KeyHelp2 = 89;
-  g.Ships[4].KeyUp = 200;
+  g.World.Ships[1].KeyFire1 = 30;
+  g.World.Ships[2].KeyHelp2 = 89;
+  g.World.Ships[4].KeyUp = 200;
   run.Launch({.ShipCount = GetParam().ShipCount});
-  EXPECT_EQ(g.Ships.Count(), GetParam().ShipCount);
-  EXPECT_EQ(g.Ships[1].KeyFire1, 30);
-  EXPECT_EQ(g.Ships[1].KeyLeft, 75);
-  EXPECT_EQ(g.Ships[2].KeyHelp2, 89);
+  EXPECT_EQ(g.World.Ships.Count(), GetParam().ShipCount);
+  EXPECT_EQ(g.World.Ships[1].KeyFire1, 30);
+  EXPECT_EQ(g.World.Ships[1].KeyLeft, 75);
+  EXPECT_EQ(g.World.Ships[2].KeyHelp2, 89);
   if (GetParam().ShipCount == 4) {
-    EXPECT_EQ(g.Ships[4].KeyUp, 200);
+    EXPECT_EQ(g.World.Ships[4].KeyUp, 200);
   }
 }
 INSTANTIATE_TEST_SUITE_P(Counts, StartGameResize, ::testing::Values(ResizeCase{2}, ResizeCase{3}, ResizeCase{4}));
@@ -79,7 +79,7 @@ TEST(StartGame, DoesNothingMoreForAnotherGameMode) {
     g.GameMode = mode;
     p.Calls.clear();
     StartGame(g);  // returns: the game did not start
-    EXPECT_EQ(g.Ships.Count(), 2);
+    EXPECT_EQ(g.World.Ships.Count(), 2);
     EXPECT_TRUE(p.Calls.empty()) << mode;
   }
 }

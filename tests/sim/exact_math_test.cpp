@@ -78,7 +78,7 @@ class Mismatches {
 };
 
 // Uniform in [low, high), from the game's own generator.
-double Uniform(RandomSource& random, double low, double high) { return low + random.Next() * (high - low); }
+double Uniform(SeededStream& random, double low, double high) { return low + random.Next() * (high - low); }
 
 TEST(ExactMath, DegreeTableIsCorrectlyRounded) {
   Mismatches wrong;
@@ -88,8 +88,7 @@ TEST(ExactMath, DegreeTableIsCorrectlyRounded) {
 
 // Headings r x 359 as a spark burst draws them, in radians as the spark step takes them.
 TEST(ExactMath, MillionSparkHeadingsAreCorrectlyRounded) {
-  SeededRandom random;
-  random.Seed(1.0f);
+  SeededStream random(1.0f);
   Mismatches wrong;
   for (int n = 0; n < 1'000'000; ++n) {
     const double x = Radians(random.Next() * 359);
@@ -101,8 +100,7 @@ TEST(ExactMath, MillionSparkHeadingsAreCorrectlyRounded) {
 // GetAngle's quotients dy / dx between points on and around the screen, and
 // ratios over the whole range the fast evaluation covers.
 TEST(ExactMath, MillionArctangentsAreCorrectlyRounded) {
-  SeededRandom random;
-  random.Seed(2.0f);
+  SeededStream random(2.0f);
   Mismatches wrong;
   for (int n = 0; n < 500'000; ++n) {
     const double dx = Uniform(random, -200, 1224) - Uniform(random, 0, 1024);
@@ -182,8 +180,7 @@ TEST(ExactMath, NearestToHalfwaySettledByMpfr) {
 // ordinary arguments.
 TEST(ExactMath, FastEvaluationsStayWellWithinTheirBounds) {
   using namespace exact_detail;
-  SeededRandom random;
-  random.Seed(3.0f);
+  SeededStream random(3.0f);
   double worstCosSin = 0;  // error over the bound
   for (int n = 0; n < 100'000; ++n) {
     double x = Uniform(random, 0, kMaxFastAngle);

@@ -27,7 +27,7 @@ class Frames : public ::testing::Test {
 TEST_F(Frames, NewLaserEndsItsFirstFrameFortyFiveAhead) {
   sim.Press({156, 78});  // ship 1: laser and rocket
   RunFrame(game);
-  const Ship& s = game.Ships[1];
+  const Ship& s = game.World.Ships[1];
   EXPECT_EQ(s.Bullets[1].X, 195);
   EXPECT_EQ(s.Bullets[2].X, 190);
   EXPECT_EQ(s.Bullets[1].Y, 150);
@@ -36,18 +36,18 @@ TEST_F(Frames, NewLaserEndsItsFirstFrameFortyFiveAhead) {
 }
 
 TEST_F(Frames, EscapeEndsTheGameBeforeAnythingMovesDrawsOrFlips) {
-  game.Ships[1].VX = 2;
+  game.World.Ships[1].VX = 2;
   const int64_t flips = sim.platform.Flips;
   CopyCounter copies;
   game.BackBuffer->SetBlitObserver(&copies);
   // Escape with ship 1's thrust and fire held: Escape wins.
-  sim.Press({kEscapeCode, game.Ships[1].KeyUp, game.Ships[1].KeyFire1});
+  sim.Press({kEscapeCode, game.World.Ships[1].KeyUp, game.World.Ships[1].KeyFire1});
   EXPECT_FALSE(RunFrame(game));
   game.BackBuffer->SetBlitObserver(nullptr);
   EXPECT_EQ(copies.Copies, 0);
   EXPECT_EQ(sim.platform.Flips, flips);
-  EXPECT_EQ(game.Ships[1].X, 150);
-  EXPECT_EQ(game.Ships[1].BulletIndex, 0);
+  EXPECT_EQ(game.World.Ships[1].X, 150);
+  EXPECT_EQ(game.World.Ships[1].BulletIndex, 0);
 }
 
 // A control source presses into the same snapshot the keyboard filled,
@@ -58,18 +58,18 @@ TEST_F(Frames, ControlSourcesPressAfterTheKeyboardBeforeTheRules) {
     bool SawKeyboard = false;
     void PressControls(const Game& g, KeyStateArray& keys) override {
       ++Calls;
-      SawKeyboard = keys[static_cast<size_t>(g.Ships[1].KeyFire1)] != 0;
-      keys[static_cast<size_t>(g.Ships[2].KeyFire1)] = 128;
+      SawKeyboard = keys[static_cast<size_t>(g.World.Ships[1].KeyFire1)] != 0;
+      keys[static_cast<size_t>(g.World.Ships[2].KeyFire1)] = 128;
     }
   } source;
   game.ControlSources.push_back(&source);
-  sim.Press({game.Ships[1].KeyFire1});
+  sim.Press({game.World.Ships[1].KeyFire1});
   RunFrame(game);
   game.ControlSources.clear();
   EXPECT_EQ(source.Calls, 1);
   EXPECT_TRUE(source.SawKeyboard);
-  EXPECT_EQ(game.Ships[1].BulletIndex, 1);
-  EXPECT_EQ(game.Ships[2].BulletIndex, 1);
+  EXPECT_EQ(game.World.Ships[1].BulletIndex, 1);
+  EXPECT_EQ(game.World.Ships[2].BulletIndex, 1);
 }
 
 TEST_F(Frames, NoOtherKeyEndsTheGame) {
@@ -93,7 +93,7 @@ class Death : public Frames, public ::testing::WithParamInterface<DeathCase> {};
 
 TEST_P(Death, ByPipelineOrder) {
   const DeathCase c = GetParam();
-  Ship& victim = game.Ships[c.Victim];
+  Ship& victim = game.World.Ships[c.Victim];
   victim.Health = 2;
   // Thirty pixels short of the victim's centre, flying at it: ten after its move.
   sim.BulletAt(c.Shooter, 5, victim.X - 30, victim.Y, 0);
@@ -114,41 +114,41 @@ INSTANTIATE_TEST_SUITE_P(Hits, Death,
 
 TEST_F(Frames, CollisionFirstPictureDependsOnWhoFindsIt) {
   // Found by ship 1: both explode at once.
-  game.Ships[2].X = 150 + 30;
-  game.Ships[2].Y = 150;
+  game.World.Ships[2].X = 150 + 30;
+  game.World.Ships[2].Y = 150;
   RunFrame(game);
-  EXPECT_EQ(game.Ships[1].ExplosionFrame, 0.25);
-  EXPECT_EQ(game.Ships[2].ExplosionFrame, 0.25);
+  EXPECT_EQ(game.World.Ships[1].ExplosionFrame, 0.25);
+  EXPECT_EQ(game.World.Ships[2].ExplosionFrame, 0.25);
   EXPECT_EQ(sim.PlaysOf(game.ShipExpSounds), 2);
 }
 
 TEST_F(Frames, CollisionFoundOnlyByTheMovingHigherShip) {
   // 33 apart until ship 3 moves up by 2 in its own pipeline.
-  game.Ships[3].X = 150;
-  game.Ships[3].Y = 150 + 33;
-  game.Ships[3].VY = -2;
+  game.World.Ships[3].X = 150;
+  game.World.Ships[3].Y = 150 + 33;
+  game.World.Ships[3].VY = -2;
   RunFrame(game);
-  EXPECT_FALSE(game.Ships[1].Alive);
-  EXPECT_FALSE(game.Ships[3].Alive);
-  EXPECT_EQ(game.Ships[1].ExplosionFrame, 0);  // its explosion step came before the kill
-  EXPECT_EQ(game.Ships[3].ExplosionFrame, 0.25);
-  EXPECT_EQ(game.Ships[1].Health, 100);  // collisions take no health
+  EXPECT_FALSE(game.World.Ships[1].Alive);
+  EXPECT_FALSE(game.World.Ships[3].Alive);
+  EXPECT_EQ(game.World.Ships[1].ExplosionFrame, 0);  // its explosion step came before the kill
+  EXPECT_EQ(game.World.Ships[3].ExplosionFrame, 0.25);
+  EXPECT_EQ(game.World.Ships[1].Health, 100);  // collisions take no health
   RunFrame(game);
-  EXPECT_EQ(game.Ships[1].ExplosionFrame, 0.25);
+  EXPECT_EQ(game.World.Ships[1].ExplosionFrame, 0.25);
 }
 
 TEST_F(Frames, AShipRespawnedNextToAnotherCollidesAgain) {
-  game.Ships[1].Exploding = true;
-  game.Ships[1].Alive = false;
-  game.Ships[1].ExplosionFrame = 21;
-  game.Ships[2].X = 160;  // parked on ship 1's corner
-  game.Ships[2].Y = 150;
+  game.World.Ships[1].Exploding = true;
+  game.World.Ships[1].Alive = false;
+  game.World.Ships[1].ExplosionFrame = 21;
+  game.World.Ships[2].X = 160;  // parked on ship 1's corner
+  game.World.Ships[2].Y = 150;
   // Ship 1 comes back in its explosion step, and ship 2's pipeline finds the pair.
   RunFrame(game);
-  EXPECT_FALSE(game.Ships[1].Alive);
-  EXPECT_FALSE(game.Ships[2].Alive);
-  EXPECT_EQ(game.Ships[1].Health, 100);
-  EXPECT_EQ(game.Ships[1].X, 150);
+  EXPECT_FALSE(game.World.Ships[1].Alive);
+  EXPECT_FALSE(game.World.Ships[2].Alive);
+  EXPECT_EQ(game.World.Ships[1].Health, 100);
+  EXPECT_EQ(game.World.Ships[1].X, 150);
 }
 
 // A game with the counter on and two ships, their bars drawn.
@@ -177,8 +177,9 @@ TEST_P(HealthBar, FillWidthFollowsHealth) {
   game.ShipLiveAll->BltColorFill(Rect{}, 0xFF00FF);
   game.ShipLiveAll->BltColorFill(Rect{0, 0, 400, 1}, kFrame);  // the frame's top edge only
   game.BackBuffer->BltColorFill(Rect{}, 0);
-  game.Ships[2].Health = GetParam().Health;
-  DrawHealthBar(game, 2);
+  game.World.Ships[2].Health = GetParam().Health;
+  DrawHealthBar(sim.step(), 2);
+  PlayOutput(game, sim.output);
   int32_t filled = 0;
   for (int32_t x = 604; x < 1004; ++x) filled += game.BackBuffer->Pixel(x, 27) == kFill;
   EXPECT_EQ(filled, GetParam().FilledWidth);

@@ -21,7 +21,7 @@ namespace {
 #if SKIRMORA_SSE2
 
 // GetAngle's degrees toward (dx, dy), by its own steps.
-double FullDegrees(Game& game, const Direction& d) { return GetAngle(game, 0, 0, d.DX, d.DY); }
+double FullDegrees(Step& step, const Direction& d) { return GetAngle(step, 0, 0, d.DX, d.DY); }
 
 struct Estimate {
   int32_t Heading;
@@ -43,11 +43,11 @@ std::vector<Estimate> Estimates(const std::vector<Direction>& ds) {
 
 // Every sure estimate rounds as GetAngle does; an unsure one lies close to
 // a half degree or has no arctangent. Returns how many were unsure.
-size_t ExpectAgrees(Game& game, const std::vector<Direction>& ds) {
+size_t ExpectAgrees(Step& step, const std::vector<Direction>& ds) {
   const std::vector<Estimate> es = Estimates(ds);
   size_t unsure = 0;
   for (size_t n = 0; n < ds.size(); ++n) {
-    const double degrees = FullDegrees(game, ds[n]);
+    const double degrees = FullDegrees(step, ds[n]);
     if (es[n].Sure) {
       EXPECT_EQ(es[n].Heading, WrapHeading(ToInt32(degrees))) << "toward " << ds[n].DX << ", " << ds[n].DY;
     } else {
@@ -90,7 +90,7 @@ TEST(HeadingEstimate, SureEstimatesRoundAsGetAngle) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> span(-1500, 1500);
   for (int32_t n = 0; n < 200000; ++n) ds.push_back({span(gen), span(gen)});
-  const size_t unsure = ExpectAgrees(sim.game, ds);
+  const size_t unsure = ExpectAgrees(sim.step(), ds);
   // Unsure only for a few: those with dx = 0, and those near a half (two in
   // a thousand).
   EXPECT_LT(unsure, ds.size() / 200);
@@ -111,7 +111,7 @@ TEST(HeadingEstimate, DirectionsAtAHalfDegreeAreLeftToGetAngle) {
       }
     }
   }
-  EXPECT_EQ(ExpectAgrees(sim.game, ds), ds.size());
+  EXPECT_EQ(ExpectAgrees(sim.step(), ds), ds.size());
 }
 
 TEST(HeadingEstimate, NoArctangentNoEstimate) {

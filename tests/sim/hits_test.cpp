@@ -10,11 +10,11 @@ class Hits : public ::testing::Test {
   Game& game = sim.game;
   void SetUp() override {
     sim.Script({0.5});
-    for (int32_t i = 1; i <= 3; ++i) game.Ships[i].Alive = false;
+    for (int32_t i = 1; i <= 3; ++i) game.World.Ships[i].Alive = false;
   }
   // Every ship j against projectile k of ship i, as the frame runs them.
   void HitAll(int32_t i, int32_t k) {
-    for (int32_t j = 1; j <= game.ShipCount; ++j) HitTest(game, i, k, j);
+    for (int32_t j = 1; j <= game.ShipCount; ++j) HitTest(sim.step(), i, k, j);
   }
 };
 
@@ -29,18 +29,18 @@ TEST_F(Hits, ShipsCollideWithinThirtyTwo) {
       {-20, 20, true, true, true}, {10, 0, false, true, false},    {10, 0, true, false, false},
   };
   for (const auto& c : cases) {
-    sim.platform.Plays.clear();
+    sim.output.Clear();
     sim.ShipAt(1, 500, 400).Alive = c.Alive1;
     sim.ShipAt(2, 500 + c.DX, 400 + c.DY).Alive = c.Alive2;
-    CollisionTest(game, 1, 2);
-    EXPECT_EQ(game.Ships[1].Exploding, c.Collide) << c.DX << "," << c.DY;
-    EXPECT_EQ(game.Ships[2].Exploding, c.Collide) << c.DX << "," << c.DY;
-    EXPECT_EQ(sim.PlaysOf(game.ShipExpSounds), c.Collide ? 2 : 0);
+    CollisionTest(sim.step(), 1, 2);
+    EXPECT_EQ(game.World.Ships[1].Exploding, c.Collide) << c.DX << "," << c.DY;
+    EXPECT_EQ(game.World.Ships[2].Exploding, c.Collide) << c.DX << "," << c.DY;
+    EXPECT_EQ(sim.Played(Ring::ShipExp), c.Collide ? 2 : 0);
   }
   // A ship never collides with itself.
   sim.ShipAt(3, 500, 400);
-  CollisionTest(game, 3, 3);
-  EXPECT_TRUE(game.Ships[3].Alive);
+  CollisionTest(sim.step(), 3, 3);
+  EXPECT_TRUE(game.World.Ships[3].Alive);
 }
 
 TEST_F(Hits, ProjectileHitsWithinTwentyFive) {
@@ -55,20 +55,20 @@ TEST_F(Hits, ProjectileHitsWithinTwentyFive) {
       {25.001, 0, kLaserKind, false, 100}, {18, 18, kRocketKind, false, 100},  // 25.46
   };
   for (const auto& c : cases) {
-    sim.platform.Plays.clear();
-    game.SparkIndex = 0;
-    for (Spark& s : game.Sparks) s = Spark{};
+    sim.output.Clear();
+    game.World.SparkIndex = 0;
+    for (Spark& s : game.World.Sparks) s = Spark{};
     sim.ShipAt(2, 600, 300);
     Bullet& b = sim.BulletAt(1, 4, 600 + c.DX, 300 + c.DY, 0, c.Kind);
     HitAll(1, 4);
     EXPECT_EQ(b.Alive, !c.Hit) << c.DX << "," << c.DY;
-    EXPECT_EQ(game.Ships[2].Health, c.Health) << c.DX << "," << c.DY;
-    EXPECT_EQ(sim.PlaysOf(game.LaserExpSounds), c.Hit && c.Kind == kLaserKind ? 1 : 0);
-    EXPECT_EQ(sim.PlaysOf(game.RocketExpSounds), c.Hit && c.Kind == kRocketKind ? 1 : 0);
+    EXPECT_EQ(game.World.Ships[2].Health, c.Health) << c.DX << "," << c.DY;
+    EXPECT_EQ(sim.Played(Ring::LaserExp), c.Hit && c.Kind == kLaserKind ? 1 : 0);
+    EXPECT_EQ(sim.Played(Ring::RocketExp), c.Hit && c.Kind == kRocketKind ? 1 : 0);
     EXPECT_EQ(sim.LiveSparks(), c.Hit ? 20 : 0);
     if (c.Hit) {
-      EXPECT_EQ(game.Sparks[1].X, ToInt32(600 + c.DX));
-      EXPECT_EQ(game.Sparks[20].Y, ToInt32(300 + c.DY));
+      EXPECT_EQ(game.World.Sparks[1].X, ToInt32(600 + c.DX));
+      EXPECT_EQ(game.World.Sparks[20].Y, ToInt32(300 + c.DY));
     }
   }
 }
@@ -81,8 +81,8 @@ TEST_F(Hits, NothingHappensToDeadShipsOrWithDeadProjectiles) {
   sim.ShipAt(2, 600, 300);
   b.Alive = false;
   HitAll(1, 1);
-  EXPECT_EQ(game.Ships[2].Health, 100);
-  EXPECT_TRUE(sim.platform.Plays.empty());
+  EXPECT_EQ(game.World.Ships[2].Health, 100);
+  EXPECT_TRUE(sim.output.Items().empty());
 }
 
 TEST_F(Hits, OwnProjectilesHitToo) {
@@ -90,7 +90,7 @@ TEST_F(Hits, OwnProjectilesHitToo) {
   Bullet& b = sim.BulletAt(1, 150, 610, 300, 0, kRocketKind);
   HitAll(1, 150);
   EXPECT_FALSE(b.Alive);
-  EXPECT_EQ(game.Ships[1].Health, 80);
+  EXPECT_EQ(game.World.Ships[1].Health, 80);
 }
 
 TEST_F(Hits, OnlyTheLowestIndexIsHit) {
@@ -98,8 +98,8 @@ TEST_F(Hits, OnlyTheLowestIndexIsHit) {
   sim.ShipAt(3, 610, 300);
   sim.BulletAt(1, 1, 605, 300, 0);
   HitAll(1, 1);
-  EXPECT_EQ(game.Ships[2].Health, 98);
-  EXPECT_EQ(game.Ships[3].Health, 100);
+  EXPECT_EQ(game.World.Ships[2].Health, 98);
+  EXPECT_EQ(game.World.Ships[3].Health, 100);
 }
 
 TEST_F(Hits, HealthGoesBelowZeroAndTheDeathTestSetsZero) {
@@ -109,7 +109,7 @@ TEST_F(Hits, HealthGoesBelowZeroAndTheDeathTestSetsZero) {
   HitAll(1, 1);
   EXPECT_EQ(s.Health, -10);
   EXPECT_TRUE(s.Alive);
-  DeathTest(game, 2);
+  DeathTest(sim.step(), 2);
   EXPECT_EQ(s.Health, 0);
   EXPECT_FALSE(s.Alive);
 }
@@ -127,7 +127,7 @@ TEST_F(Hits, FiveRocketsOrFiftyLasersKill) {
       HitAll(1, n);
     }
     EXPECT_EQ(s.Health, 0);
-    DeathTest(game, 2);
+    DeathTest(sim.step(), 2);
     EXPECT_FALSE(s.Alive);
   }
 }

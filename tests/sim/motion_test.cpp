@@ -13,13 +13,13 @@ class Motion : public ::testing::Test {
   SimGame sim{HotSeat(3)};
   Game& game = sim.game;
   void SetUp() override {
-    for (int32_t i = 1; i <= 3; ++i) game.Ships[i].Alive = false;
+    for (int32_t i = 1; i <= 3; ++i) game.World.Ships[i].Alive = false;
   }
   // Ship 1 runs its control and motion step once per frame with these keys.
   Ship& Fly(int frames, std::initializer_list<int> keys = {}) {
     sim.Press(keys);
-    for (int f = 0; f < frames; ++f) ControlAndMotion(game, 1);
-    return game.Ships[1];
+    for (int f = 0; f < frames; ++f) ControlAndMotion(sim.step(), 1);
+    return game.World.Ships[1];
   }
 };
 
@@ -197,17 +197,17 @@ TEST_F(Motion, DeathTest) {
   for (const auto& c : cases) {
     Ship& s = sim.ShipAt(1, 100.5, 300.5);
     s.Health = c.Health;
-    DeathTest(game, 1);
+    DeathTest(sim.step(), 1);
     EXPECT_EQ(s.Alive, !c.Dies) << c.Health;
     EXPECT_EQ(s.Exploding, c.Dies) << c.Health;
     EXPECT_EQ(s.Health, c.Dies ? 0 : c.Health) << c.Health;
     EXPECT_FALSE(std::signbit(s.Health)) << c.Health;
   }
   // A ship that is not alive is left alone.
-  Ship& dead = game.Ships[2];
+  Ship& dead = game.World.Ships[2];
   dead.Alive = false;
   dead.Health = -5;
-  DeathTest(game, 2);
+  DeathTest(sim.step(), 2);
   EXPECT_EQ(dead.Health, -5);
   EXPECT_FALSE(dead.Exploding);
 }

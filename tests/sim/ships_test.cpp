@@ -21,7 +21,7 @@ TEST_F(Ships, SpawnAtTheCornersWithARandomHeading) {
   };
   const Expected expected[] = {{150, 150, 0}, {874, 150, 180}, {150, 618, 2}, {874, 618, 359}};
   for (int32_t i = 1; i <= 4; ++i) {
-    const Ship& s = game.Ships[i];
+    const Ship& s = game.World.Ships[i];
     const Expected& e = expected[i - 1];
     EXPECT_EQ(s.X, e.X) << i;
     EXPECT_EQ(s.Y, e.Y) << i;
@@ -42,7 +42,7 @@ TEST_F(Ships, SpawnKeepsCooldownsAndShots) {
   sim.BulletAt(2, 17, 10, 10, 0);
   s.Alive = false;
   sim.Script({0.25});
-  SpawnShip(game, 2);
+  SpawnShip(sim.step(), 2);
   EXPECT_EQ(s.VX, 0);
   EXPECT_EQ(s.Heading, 90);  // 89.75
   EXPECT_EQ(s.RocketCooldown, 150);
@@ -55,7 +55,7 @@ TEST_F(Ships, KillShipStartsTheExplosionWhereItDied) {
   Ship& s = sim.ShipAt(1, 100.5, 300.5, 33);
   s.VX = 1.5;
   s.Health = 42;
-  KillShip(game, 1);
+  KillShip(sim.step(), 1);
   EXPECT_FALSE(s.Alive);
   EXPECT_TRUE(s.Exploding);
   EXPECT_EQ(s.ExplosionX, 100);
@@ -63,10 +63,12 @@ TEST_F(Ships, KillShipStartsTheExplosionWhereItDied) {
   EXPECT_EQ(s.Health, 42);
   EXPECT_EQ(s.VX, 1.5);
   EXPECT_EQ(s.Heading, 33);
-  EXPECT_EQ(sim.PlaysOf(game.ShipExpSounds), 1);
+  EXPECT_EQ(sim.Played(Ring::ShipExp), 1);
 
+  sim.output.Clear();
+  ExplosionStep(sim.step(), 1);
   BlitLog log(game);
-  ExplosionStep(game, 1);
+  PlayOutput(game, sim.output);
   ASSERT_EQ(log.Blits.size(), 1u);
   EXPECT_EQ(log.Blits[0].X, 40);
   EXPECT_EQ(log.Blits[0].Y, 240);
@@ -78,14 +80,16 @@ TEST_F(Ships, KillShipStartsTheExplosionWhereItDied) {
 TEST_F(Ships, ExplosionTimeline) {
   sim.Script({0.5});
   Ship& s = sim.ShipAt(3, 501.5, 402.5);
-  KillShip(game, 3);
-  BlitLog log(game);
+  KillShip(sim.step(), 3);
+  sim.output.Clear();
   int steps = 0;
   while (s.Exploding) {
-    ExplosionStep(game, 3);
+    ExplosionStep(sim.step(), 3);
     ++steps;
     ASSERT_LE(steps, 100);
   }
+  BlitLog log(game);
+  PlayOutput(game, sim.output);
   EXPECT_EQ(steps, 85);
   ASSERT_EQ(log.Blits.size(), 84u);
 

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "setup/headless_game.h"
@@ -24,10 +25,38 @@ class SimGame {
   explicit SimGame(const HotSeatSettings& settings = HotSeat(2)) { run_.Launch(settings); }
 
   // SpawnShip, bursts and every later draw take these values in order.
-  void Script(std::vector<double> values) { game.Random = std::make_unique<ScriptedRandom>(std::move(values)); }
+  void Script(std::vector<double> values) {
+    game.Random = std::make_unique<ScriptedRandom>(std::move(values));
+    game.World.RandomPosition = 0;
+  }
+
+  // The rules at work on this game's state, settings and KeyState, as a
+  // rule called directly sees them; what they show and play goes to `output`.
+  Step& step() {
+    settings_ = RulesOf(game);
+    step_.emplace(Step{game.World, settings_, game.KeyState, &output});
+    return *step_;
+  }
+
+  // The sounds of `ring` among what the rules made since `output` was cleared.
+  int32_t Played(Ring ring) const {
+    int32_t n = 0;
+    for (const OutputItem& item : output.Items())
+      n += item.What == Effect::Sound && item.Ship == static_cast<uint8_t>(ring);
+    return n;
+  }
+
+  // The pictures of one kind among them.
+  std::vector<OutputItem> Drawn(Effect what) const {
+    std::vector<OutputItem> items;
+    for (const OutputItem& item : output.Items()) {
+      if (item.What == what) items.push_back(item);
+    }
+    return items;
+  }
 
   Ship& ShipAt(int32_t i, double x, double y, int32_t heading = 0) {
-    Ship& s = game.Ships[i];
+    Ship& s = game.World.Ships[i];
     s.Alive = true;
     s.Exploding = false;
     s.Health = 100;
@@ -40,7 +69,7 @@ class SimGame {
   }
 
   Bullet& BulletAt(int32_t i, int32_t k, double x, double y, int32_t heading, int32_t kind = kLaserKind) {
-    Bullet& b = game.Ships[i].Bullets[k];
+    Bullet& b = game.World.Ships[i].Bullets[k];
     b.Alive = true;
     b.X = x;
     b.Y = y;
@@ -58,6 +87,7 @@ class SimGame {
     game.KeyState = platform.Keys;
   }
 
+  // The plays of `ring` on the platform, as RunFrame makes them.
   int32_t PlaysOf(const SoundRing& ring) const {
     int32_t n = 0;
     for (const DirectSoundBuffer* played : platform.Plays) {
@@ -70,16 +100,19 @@ class SimGame {
 
   int32_t LiveSparks() const {
     int32_t n = 0;
-    for (const Spark& s : game.Sparks) n += s.Alive ? 1 : 0;
+    for (const Spark& s : game.World.Sparks) n += s.Alive ? 1 : 0;
     return n;
   }
 
  private:
   HeadlessGame run_;
+  RulesSettings settings_;
+  std::optional<Step> step_;
 
  public:
   HeadlessPlatform& platform = run_.Sys;
   Game& game = run_.State;
+  FrameOutput output;
 };
 
 // Records every copy onto the back buffer.

@@ -62,7 +62,7 @@ uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 // The aim a projectile at (kFromX, kFromY) should get in this game.
 Aim AimAtShip(const Game& game, int32_t target) {
   if (target == 0) return Aim{false, {0, 0}};
-  const Ship& s = game.Ships[target];
+  const Ship& s = game.World.Ships[target];
   return Aim{true, {s.X - kFromX, s.Y - kFromY}};
 }
 
@@ -88,12 +88,12 @@ TEST(NearestTargetTies, EverySearchFindsTheSameShip) {
     }
     const std::string name = c.Name;
 
-    EXPECT_EQ(NearestTarget(game, kFromX, kFromY, c.Self, kProjectileSearchStart), c.Expected) << name;
+    EXPECT_EQ(NearestTarget(sim.step(), kFromX, kFromY, c.Self, kProjectileSearchStart), c.Expected) << name;
 
     Bullet b;
     b.X = kFromX;
     b.Y = kFromY;
-    const Targets targets = LiveShips(game, c.Self);
+    const Targets targets = LiveShips(sim.step(), c.Self);
     const Aim want = AimAtShip(game, c.Expected);
     ExpectSameAim(AimAtNearest(b, targets), want, name + ", projectile");
 

@@ -15,16 +15,16 @@ class Weapons : public ::testing::Test {
   SimGame sim{HotSeat(3)};
   Game& game = sim.game;
   void SetUp() override {
-    for (int32_t i = 1; i <= 3; ++i) game.Ships[i].Alive = false;
+    for (int32_t i = 1; i <= 3; ++i) game.World.Ships[i].Alive = false;
   }
   // Frames (counted from 1) in which ship 1 fires with `key` held.
   std::vector<int> ShotFrames(int key, int frames) {
     sim.Press({key});
     std::vector<int> shots;
     for (int f = 1; f <= frames; ++f) {
-      const int32_t before = game.Ships[1].BulletIndex;
-      FireWeapons(game, 1);
-      if (game.Ships[1].BulletIndex != before) shots.push_back(f);
+      const int32_t before = game.World.Ships[1].BulletIndex;
+      FireWeapons(sim.step(), 1);
+      if (game.World.Ships[1].BulletIndex != before) shots.push_back(f);
     }
     return shots;
   }
@@ -33,14 +33,14 @@ class Weapons : public ::testing::Test {
 TEST_F(Weapons, CooldownTimelines) {
   sim.ShipAt(1, 500, 400);
   EXPECT_EQ(ShotFrames(kFire1, 25), (std::vector<int>{1, 11, 21}));
-  EXPECT_EQ(sim.PlaysOf(game.LaserSounds), 3);
-  EXPECT_EQ(game.Ships[1].LaserCooldown, 6);
+  EXPECT_EQ(sim.Played(Ring::Laser), 3);
+  EXPECT_EQ(game.World.Ships[1].LaserCooldown, 6);
 
   EXPECT_EQ(ShotFrames(kFire2, 401), (std::vector<int>{1, 201, 401}));
-  EXPECT_EQ(sim.PlaysOf(game.RocketSounds), 3);
+  EXPECT_EQ(sim.Played(Ring::Rocket), 3);
 
   // A ship back from an explosion keeps its cooldown: 150 frames to go.
-  game.Ships[1].RocketCooldown = 150;
+  game.World.Ships[1].RocketCooldown = 150;
   EXPECT_EQ(ShotFrames(kFire2, 300), (std::vector<int>{150}));
 }
 
@@ -49,17 +49,17 @@ TEST_F(Weapons, CooldownsRunDownWithoutTheKey) {
   s.LaserCooldown = 3;
   s.RocketCooldown = 1;
   sim.Press({});
-  FireWeapons(game, 1);
+  FireWeapons(sim.step(), 1);
   EXPECT_EQ(s.LaserCooldown, 2);
   EXPECT_EQ(s.RocketCooldown, 0);
-  FireWeapons(game, 1);
+  FireWeapons(sim.step(), 1);
   EXPECT_EQ(s.RocketCooldown, 0);
 }
 
 TEST_F(Weapons, ShotsFillTheRing) {
   Ship& s = sim.ShipAt(1, 500, 400, 90);
   sim.Press({kFire1, kFire2});
-  FireWeapons(game, 1);
+  FireWeapons(sim.step(), 1);
   // Laser first, then rocket, in consecutive slots, 35 pixels ahead.
   EXPECT_EQ(s.BulletIndex, 2);
   const Bullet& laser = s.Bullets[1];
@@ -80,7 +80,7 @@ TEST_F(Weapons, ShotsFillTheRing) {
   s.LaserCooldown = 0;
   s.Heading = 0;
   sim.Press({kFire1});
-  FireWeapons(game, 1);
+  FireWeapons(sim.step(), 1);
   EXPECT_EQ(s.BulletIndex, 1);
   EXPECT_EQ(s.Bullets[1].Heading, 0);
   EXPECT_EQ(s.Bullets[1].X, 535);
@@ -92,9 +92,9 @@ TEST_F(Weapons, NoShotFromThisStepWhenOnCooldown) {
   s.LaserCooldown = 2;
   s.RocketCooldown = 2;
   sim.Press({kFire1, kFire2});
-  FireWeapons(game, 1);
+  FireWeapons(sim.step(), 1);
   EXPECT_EQ(s.BulletIndex, 0);
-  FireWeapons(game, 1);
+  FireWeapons(sim.step(), 1);
   EXPECT_EQ(s.BulletIndex, 2);
 }
 
@@ -117,9 +117,9 @@ TEST_P(Homing, TurnsTowardTheTarget) {
   Bullet& b = sim.BulletAt(1, 7, 500, 400, c.Heading);
   b.Speed = 0;
   sim.Press({kHelp2});
-  ProjectileStep(game, 1, 7);
+  ProjectileStep(sim.step(), 1, 7);
   EXPECT_EQ(b.Heading, c.AfterOne);
-  ProjectileStep(game, 1, 7);
+  ProjectileStep(sim.step(), 1, 7);
   EXPECT_EQ(b.Heading, c.AfterTwo);
 }
 
@@ -147,7 +147,7 @@ TEST_F(Weapons, HomingFromEveryHeading) {
     for (int32_t h = 0; h < 360; ++h) {
       Bullet& b = sim.BulletAt(1, 1, 500, 400, h);
       b.Speed = 0;
-      ProjectileStep(game, 1, 1);
+      ProjectileStep(sim.step(), 1, 1);
       const int32_t d = h - n;
       const int32_t t = std::max(-7, std::min(7, static_cast<int32_t>(std::nearbyint(d / 6.0))));
       int32_t expected = d >= -180 && d <= 180 ? h - t : h + t;
@@ -184,7 +184,7 @@ TEST_F(Weapons, HomingNeedsHelpKeysATargetAndTheKey) {
     } else {
       sim.Press({});
     }
-    ProjectileStep(game, 1, 1);
+    ProjectileStep(sim.step(), 1, 1);
     EXPECT_EQ(b.Heading, c.Expected) << c.Name;
   }
 }
@@ -198,8 +198,8 @@ TEST_F(Weapons, ProjectilesPickTheirOwnTargets) {
   Bullet& right = sim.BulletAt(1, 2, 700, 300, 45);
   down.Speed = right.Speed = 0;
   sim.Press({kHelp2});
-  ProjectileStep(game, 1, 1);
-  ProjectileStep(game, 1, 2);
+  ProjectileStep(sim.step(), 1, 1);
+  ProjectileStep(sim.step(), 1, 2);
   EXPECT_EQ(down.Heading, 52);   // toward 90
   EXPECT_EQ(right.Heading, 38);  // toward 0
 }
@@ -215,12 +215,12 @@ TEST_F(Weapons, BoundsEndProjectilesButTheyAreStillDrawn) {
       {500, 958, 90, true}, {500, 958.5, 90, false}, {500, -190, 270, true}, {500, -190.5, 270, false},
   };
   for (const auto& c : cases) {
-    BlitLog log(game);
+    sim.output.Clear();
     Bullet& b = sim.BulletAt(1, 3, c.X, c.Y, c.Heading);
     sim.Press({});
-    ProjectileStep(game, 1, 3);
+    ProjectileStep(sim.step(), 1, 3);
     EXPECT_EQ(b.Alive, c.Alive) << c.X << "," << c.Y;
-    ASSERT_EQ(log.Blits.size(), 1u) << c.X << "," << c.Y;
+    ASSERT_EQ(sim.output.Items().size(), 1u) << c.X << "," << c.Y;
   }
 }
 
@@ -238,17 +238,26 @@ TEST_F(Weapons, MovesThenDrawsItsTurnedPicture) {
       {kRocketKind, 500.5, 300, 180, 474, 279},  // 495.5 - 21 = 474.5 -> 474
   };
   for (const auto& c : cases) {
-    BlitLog log(game);
+    sim.output.Clear();
     sim.BulletAt(2, 9, c.X, c.Y, c.Heading, c.Kind);
     sim.Press({});
-    ProjectileStep(game, 2, 9);
-    ASSERT_EQ(log.Blits.size(), 1u);
-    const Blit& d = log.Blits[0];
+    ProjectileStep(sim.step(), 2, 9);
+    ASSERT_EQ(sim.output.Items().size(), 1u);
+    const OutputItem& d = sim.output.Items()[0];
     EXPECT_EQ(d.X, c.DrawX);
     EXPECT_EQ(d.Y, c.DrawY);
+    EXPECT_EQ(d.What, c.Kind == kLaserKind ? Effect::Laser : Effect::Rocket);
+    EXPECT_EQ(d.Ship, 2);
+    EXPECT_EQ(d.Detail, c.Heading);
+
+    // Played on the back buffer: the turned picture through the projectile rectangle.
+    BlitLog log(game);
+    PlayOutput(game, sim.output);
+    ASSERT_EQ(log.Blits.size(), 1u);
     const auto& row = c.Kind == kLaserKind ? game.LaserSurf[2] : game.RocketSurf[2];
-    EXPECT_EQ(d.Source, row[static_cast<size_t>(c.Heading)].get());
-    EXPECT_EQ(d.SourceRect, (Rect{0, 0, 45, 45}));
+    EXPECT_EQ(log.Blits[0].X, c.DrawX);
+    EXPECT_EQ(log.Blits[0].Source, row[static_cast<size_t>(c.Heading)].get());
+    EXPECT_EQ(log.Blits[0].SourceRect, (Rect{0, 0, 45, 45}));
   }
 }
 
@@ -258,7 +267,8 @@ TEST_F(Weapons, DrawsWithTheColourKey) {
   game.BackBuffer->BltColorFill(Rect{}, 0x123456);
   sim.BulletAt(1, 1, 490, 400, 0);
   sim.Press({});
-  ProjectileStep(game, 1, 1);
+  ProjectileStep(sim.step(), 1, 1);
+  PlayOutput(game, sim.output);
   EXPECT_EQ(game.BackBuffer->Pixel(479, 379), 0x123456u);
   EXPECT_EQ(game.LaserSurf[1][0]->Pixel(0, 0), 0xFF00FFu);
 }

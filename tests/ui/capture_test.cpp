@@ -31,7 +31,7 @@ using Bindings = std::vector<int32_t>;
 Bindings AllBindings(Game& g) {
   Bindings b;
   for (int32_t i = 1; i <= kMaxShips; ++i) {
-    const Ship& s = g.Ships[i];
+    const Ship& s = g.World.Ships[i];
     b.insert(b.end(), {s.KeyLeft, s.KeyRight, s.KeyUp, s.KeyDown, s.KeyArmour, s.KeyFire1, s.KeyFire2, s.KeyFire3,
                        s.KeyHelp1, s.KeyHelp2});
   }
@@ -54,7 +54,7 @@ TEST_P(CaptureTest, StoresTheLowestKeyDownAndShowsIt) {
   const CaptureCase& c = GetParam();
   Capture(c.shipIndex, c.row, c.keys);
 
-  EXPECT_EQ(game.Ships[c.shipIndex + 1].*c.field, c.stored);
+  EXPECT_EQ(game.World.Ships[c.shipIndex + 1].*c.field, c.stored);
   EXPECT_EQ(Rows()[c.row], c.rowText);
   EXPECT_EQ(dialog->SelectedControlRow(), -1);
   EXPECT_EQ(Child<QComboBox>("cboControlShip")->currentIndex(), c.shipIndex);
@@ -109,7 +109,7 @@ TEST_F(OptionsTest, OptionsStayDisabledWhileTheCaptureWaits) {
   EXPECT_EQ(reads, 50);
   EXPECT_FALSE(enabledDuringCapture);
   EXPECT_NE(seen, nullptr) << "the capture dialog was not showing while it waited";
-  EXPECT_EQ(game.Ships[1].KeyFire2, 45);
+  EXPECT_EQ(game.World.Ships[1].KeyFire2, 45);
 }
 
 TEST_F(OptionsTest, TheCaptureDialogAsksForAKey) {
@@ -137,7 +137,7 @@ TEST_F(OptionsTest, TheCaptureDialogAsksForAKey) {
   EXPECT_TRUE(label1->font().bold());
   EXPECT_EQ(label1->font().pixelSize(), 21);
   ASSERT_TRUE(WaitFor([&] { return FindTopLevel<frmCustomizeControl>() == nullptr; }));
-  EXPECT_EQ(game.Ships[1].KeyFire1, 2);
+  EXPECT_EQ(game.World.Ships[1].KeyFire1, 2);
 }
 
 // The keyboard the capture uses in the program: key events the application
@@ -207,7 +207,7 @@ TEST(CaptureWithTheQtKeyboard, TakesTheKeyPressedWhileItWaits) {
   });
   dialog.findChild<QPushButton*>("cmdCustomize")->click();
   ASSERT_TRUE(WaitFor([&] { return FindTopLevel<frmCustomizeControl>() == nullptr && dialog.isEnabled(); }));
-  EXPECT_EQ(game.Ships[1].KeyRight, 37);
+  EXPECT_EQ(game.World.Ships[1].KeyRight, 37);
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(ControllerPanelTest, APadMovedToAnotherShipFliesItInTheGameAndSwapsWithTh
   game.ShipCount = 2;
   KeyStateArray keys{};
   controls.PressControls(game, keys);
-  EXPECT_EQ(keys[static_cast<size_t>(game.Ships[2].KeyFire1)], 128);
-  EXPECT_EQ(keys[static_cast<size_t>(game.Ships[1].KeyFire1)], 0);
+  EXPECT_EQ(keys[static_cast<size_t>(game.World.Ships[2].KeyFire1)], 128);
+  EXPECT_EQ(keys[static_cast<size_t>(game.World.Ships[1].KeyFire1)], 0);
 
   Pick(0, kNone);
   EXPECT_EQ(controls.Assignment().ShipOf(second), 0);

@@ -211,8 +211,8 @@ TEST_F(OptionsTest, RowsRightAlignTheKeyNamesInTwentyFourColumns) {
 
   // A 12-character name in a help-key row leaves four spaces; a code without
   // a name leaves the bare label.
-  game.Ships[1].KeyHelp1 = 179;  // "NumPad Comma"
-  game.Ships[1].KeyHelp2 = 89;
+  game.World.Ships[1].KeyHelp1 = 179;  // "NumPad Comma"
+  game.World.Ships[1].KeyHelp2 = 89;
   dialog->cboControlShip_Click();
   EXPECT_EQ(Rows()[7], "HelpKey1    NumPad Comma");
   EXPECT_EQ(Rows()[8], QString("HelpKey2").leftJustified(24));

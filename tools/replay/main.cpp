@@ -185,7 +185,7 @@ class Tracer {
     Key(o, "ships");
     o += "[";
     for (int32_t i = 1; i <= game_.ShipCount; ++i) {
-      const Ship& s = game_.Ships[i];
+      const Ship& s = game_.World.Ships[i];
       if (i > 1) o += ", ";
       o += "{";
       Key(o, "X"), Real(o, s.X), o += ", ";
@@ -211,7 +211,7 @@ class Tracer {
     bool first = true;
     for (int32_t i = 1; i <= game_.ShipCount; ++i) {
       for (int32_t k = 1; k <= kBulletSlots; ++k) {
-        const Bullet& b = game_.Ships[i].Bullets[k];
+        const Bullet& b = game_.World.Ships[i].Bullets[k];
         if (!b.Alive) continue;
         o += first ? "[" : ", [";
         first = false;
@@ -225,7 +225,7 @@ class Tracer {
     o += "[";
     first = true;
     for (int32_t n = 1; n <= kSparkSlots; ++n) {
-      const Spark& s = game_.Sparks[n];
+      const Spark& s = game_.World.Sparks[n];
       if (!s.Alive) continue;
       o += first ? "[" : ", [";
       first = false;
@@ -259,7 +259,7 @@ class Tracer {
     if (angle_) {
       o += ", ";
       Key(o, "angle");
-      Real(o, game_.LastAngle);
+      Real(o, game_.World.LastAngle);
     }
 
     if (draws_) {
@@ -424,7 +424,7 @@ int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& opti
   HeadlessPlatform& platform = run.Sys;
   Game& game = run.State;
   for (const Binding& b : scenario.Bindings) {
-    game.Ships[b.Ship].*kControls[static_cast<size_t>(b.Control)].Field = b.Code;
+    game.World.Ships[b.Ship].*kControls[static_cast<size_t>(b.Control)].Field = b.Code;
   }
   HotSeatSettings settings{.ShipCount = scenario.Ships, .ShowFPS = scenario.ShowFPS, .HelpKeys = scenario.HelpKeys};
   int64_t frames = scenario.Frames;
@@ -443,6 +443,7 @@ int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& opti
     net::TakeRandom(session->Start(), game);
   } else if (!scenario.Random.empty()) {
     game.Random = std::make_unique<ScriptedRandom>(scenario.Random);
+    game.World.RandomPosition = 0;
   }
 
   // Over the network a frame's keys are read a few frames before they play:
