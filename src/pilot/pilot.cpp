@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/constants.h"
+#include "sim/rules.h"
 #include "sim/trig.h"
 
 namespace skirmora {
 namespace {
 
-constexpr double kScreenWidth = 1024;
-constexpr double kScreenHeight = 768;
-constexpr double kLaserSpeed = 10;
-constexpr double kRocketSpeed = 5;
-constexpr double kMuzzle = 35;  // a shot starts this far ahead of the ship
-constexpr double kHitReach = 25;
-constexpr double kTurn = 2;
 constexpr double kRamDistance = 70;  // closer than this on the present courses is a ram
 constexpr int32_t kRamFrames = 60;
 constexpr int32_t kThreatPasses = 6;  // frames to look at every projectile slot once
@@ -28,23 +23,21 @@ constexpr std::array<ComputerPilot::Skill, 3> kSkills = {{
     {2, 1.0, 15, 14, 60, 28, 300, true, true},    // Ace
 }};
 
-// The arctangent in plain arithmetic, to a thousandth of a degree: a pilot
-// needs no more, and no library call can then give another build another
-// answer.
-double ArctanOfRatio(double t) {  // |t| <= 1
-  const double z = t * t;
-  return t * (0.99986600 + z * (-0.33029950 + z * (0.18014100 + z * (-0.08513300 + z * 0.02083510))));
-}
-
-// The heading, in degrees 0..360, of a direction (y down, growing clockwise).
+// The heading in degrees, 0..360, toward (dx, dy) (y down, growing
+// clockwise): the rules' arctangent turned as GetAngle turns it, so that the
+// heading HelpKey1 gives is known to the bit. GetAngle itself would change
+// the angle the game keeps; here a direction of no length gives 0.
 double HeadingOf(double dx, double dy) {
-  const double ax = std::fabs(dx);
-  const double ay = std::fabs(dy);
-  if (ax == 0 && ay == 0) return 0;
-  double a = ax >= ay ? ArctanOfRatio(ay / ax) : M_PI / 2 - ArctanOfRatio(ax / ay);
-  if (dx < 0) a = M_PI - a;
-  if (dy < 0) a = 2 * M_PI - a;
-  return a * 180 / M_PI;
+  double theta = 0;
+  if (AngleNeedsArctan(dx)) {
+    theta = Arctan({dx, dy}) + M_PI;
+    if (dx > 0) theta = dy >= 0 ? theta - M_PI : theta + M_PI;
+  } else if (dy > 0) {
+    theta = M_PI / 2;
+  } else if (dy < 0) {
+    theta = 3 * M_PI / 2;
+  }
+  return theta * 180 / M_PI;
 }
 
 // An angle brought into -180..180.
@@ -200,8 +193,10 @@ ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
     const double vx = s.VX - me.VX;
     const double vy = s.VY - me.VY;
     const double vv = vx * vx + vy * vy;
-    for (const double shiftX : {0.0, -kScreenWidth, kScreenWidth}) {
-      for (const double shiftY : {0.0, -kScreenHeight, kScreenHeight}) {
+    const double width = kScreenWidth;
+    const double height = kScreenHeight;
+    for (const double shiftX : {0.0, -width, width}) {
+      for (const double shiftY : {0.0, -height, height}) {
         if (thrustSet) break;
         const double dx = s.X + s.VX * skill_.Delay + shiftX - me.X;
         const double dy = s.Y + s.VY * skill_.Delay + shiftY - me.Y;
@@ -260,12 +255,12 @@ ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
         }
       }
     }
-    if (error >= kTurn / 2) {
+    if (error >= kTurn / 2.0) {
       c.Right = true;
-      heading += 2;
-    } else if (error <= -kTurn / 2) {
+      heading += kTurn;
+    } else if (error <= -kTurn / 2.0) {
       c.Left = true;
-      heading -= 2;
+      heading -= kTurn;
     }
     heading = FoldHeading(heading);
     ux = CosDeg(heading);
