@@ -53,7 +53,22 @@ class ComputerPilot final : public ControlSource {
   };
   static constexpr int32_t kSightings = 16;  // above the longest delay
 
+  struct Course;
+  struct Lead;
+
+  // One frame's decision, step by step.
   Controls Decide(const Game& game);
+  void WanderAim();
+  int32_t PickTarget(const Game& game, double px, double py) const;
+  bool RunFromRams(const Game& game, const Ship& me, const Course& course, Controls& c) const;
+  Lead LeadOn(int32_t target, double px, double py) const;
+  std::optional<int32_t> AimKeyHeading(const Game& game, const Ship& me) const;
+  void Steer(const Game& game, const Ship& me, const Lead& lead, Course& course, Controls& c) const;
+  void FireAtLead(const Game& game, const Ship& me, const Lead& lead, const Course& course, Controls& c) const;
+  void KeepRange(const Ship& me, const Lead& lead, const Course& course, Controls& c) const;
+  bool Dodge(const Game& game, const Ship& me, const Course& course, Controls& c);
+  static void KeepTurnable(const Ship& me, const Course& course, Controls& c);
+
   void Look(const Game& game);
   const Sighting& Seen(int32_t j) const;
   double NextUniform();
