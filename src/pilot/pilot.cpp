@@ -445,11 +445,19 @@ const ComputerPilot* PilotCrew::At(int32_t ship) const {
 }
 
 void PilotCrew::Board(Game& game) {
-  for (auto& seat : seats_) {
-    if (!seat) continue;
-    auto& sources = game.ControlSources;
-    sources.erase(std::remove(sources.begin(), sources.end(), &*seat), sources.end());
-    if (seat->ShipIndex() <= game.ShipCount) sources.push_back(&*seat);
+  auto& sources = game.ControlSources;
+  // By what it boarded, not by what is seated now: a pilot cleared since is
+  // gone, and only the address it left behind finds its place.
+  const auto boarded = [this](const ControlSource* s) {
+    return s != nullptr && std::find(boarded_.begin(), boarded_.end(), s) != boarded_.end();
+  };
+  sources.erase(std::remove_if(sources.begin(), sources.end(), boarded), sources.end());
+  boarded_.fill(nullptr);
+  for (size_t n = 0; n < seats_.size(); ++n) {
+    auto& seat = seats_[n];
+    if (!seat || seat->ShipIndex() > game.ShipCount) continue;
+    sources.push_back(&*seat);
+    boarded_[n] = &*seat;
   }
 }
 
