@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/constants.h"
+#include "sim/rules.h"
 #include "sim/trig.h"
 
 namespace skirmora {
 namespace {
 
-constexpr double kScreenWidth = 1024;
-constexpr double kScreenHeight = 768;
-constexpr double kLaserSpeed = 10;
-constexpr double kRocketSpeed = 5;
-constexpr double kMuzzle = 35;  // a shot starts this far ahead of the ship
-constexpr double kHitReach = 25;
-constexpr double kTurn = 2;
 constexpr double kRamDistance = 70;  // closer than this on the present courses is a ram
 constexpr int32_t kRamFrames = 60;
 constexpr int32_t kThreatPasses = 6;  // frames to look at every projectile slot once
@@ -28,23 +23,21 @@ constexpr std::array<ComputerPilot::Skill, 3> kSkills = {{
     {2, 1.0, 15, 14, 60, 28, 300, true, true},    // Ace
 }};
 
-// The arctangent in plain arithmetic, to a thousandth of a degree: a pilot
-// needs no more, and no library call can then give another build another
-// answer.
-double ArctanOfRatio(double t) {  // |t| <= 1
-  const double z = t * t;
-  return t * (0.99986600 + z * (-0.33029950 + z * (0.18014100 + z * (-0.08513300 + z * 0.02083510))));
-}
-
-// The heading, in degrees 0..360, of a direction (y down, growing clockwise).
+// The heading in degrees, 0..360, toward (dx, dy) (y down, growing
+// clockwise): the rules' arctangent turned as GetAngle turns it, so that the
+// heading HelpKey1 gives is known to the bit. GetAngle itself would change
+// the angle the game keeps; here a direction of no length gives 0.
 double HeadingOf(double dx, double dy) {
-  const double ax = std::fabs(dx);
-  const double ay = std::fabs(dy);
-  if (ax == 0 && ay == 0) return 0;
-  double a = ax >= ay ? ArctanOfRatio(ay / ax) : M_PI / 2 - ArctanOfRatio(ax / ay);
-  if (dx < 0) a = M_PI - a;
-  if (dy < 0) a = 2 * M_PI - a;
-  return a * 180 / M_PI;
+  double theta = 0;
+  if (AngleNeedsArctan(dx)) {
+    theta = Arctan({dx, dy}) + M_PI;
+    if (dx > 0) theta = dy >= 0 ? theta - M_PI : theta + M_PI;
+  } else if (dy > 0) {
+    theta = M_PI / 2;
+  } else if (dy < 0) {
+    theta = 3 * M_PI / 2;
+  }
+  return theta * 180 / M_PI;
 }
 
 // An angle brought into -180..180.
@@ -159,20 +152,36 @@ bool ComputerPilot::Threatened(const Game& game, const Ship& me, double& sideX, 
   return foundShip != 0;
 }
 
-ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
-  Controls c;
-  const Ship& me = game.World.Ships[ship_];
-  // Its projectiles fly on, and home, while it is dead.
-  c.Help2 = skill_.HomingKey;
-  if (!me.Alive) return c;
+// The way the ship points, kept beside its heading: most of what the pilot
+// weighs is how far something lies ahead or off to the side.
+struct ComputerPilot::Course {
+  explicit Course(int32_t heading) : Heading(heading), UX(CosDeg(heading)), UY(SinDeg(heading)) {}
+  double Along(double x, double y) const { return UX * x + UY * y; }
+  double Off(double x, double y) const { return std::fabs(UX * y - UY * x); }
 
+  int32_t Heading;
+  double UX, UY;
+};
+
+// The target as the pilot sees it, and where a laser shot would meet it.
+struct ComputerPilot::Lead {
+  const Sighting& Target;
+  double TX, TY;  // where the target is now: seen late, so moved on by the delay
+  // From where the ship will be when it fires:
+  double DX, DY;  // the target as the shot leaves
+  double AX, AY;  // the meeting point
+  double Frames;  // the laser's flight to the meeting; 0 when it cannot catch up
+  bool OnScreen;  // the target has not wrapped by then, so the shot finds it there
+};
+
+// The aim wanders a little, and holds each wandering a while, so that a
+// weaker pilot misses as a person would: by a steady few degrees.
+void ComputerPilot::WanderAim() {
   if (frame_ % skill_.AimSteady == 0) aimOffset_ = skill_.AimSpread * (NextUniform() + NextUniform() - 1);
+}
 
-  // Where it will be when it fires: the move comes before the shot.
-  const double px = me.X + me.VX;
-  const double py = me.Y + me.VY;
-
-  // The nearest enemy as it sees them, a little late.
+// The nearest enemy as it sees them, a little late; 0 when none lives.
+int32_t ComputerPilot::PickTarget(const Game& game, double px, double py) const {
   int32_t target = 0;
   double best = 0;
   for (int32_t j = 1; j <= game.ShipCount; ++j) {
@@ -184,25 +193,23 @@ ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
       best = d;
     }
   }
+  return target;
+}
 
-  int32_t heading = me.Heading;
-  double ux = CosDeg(heading);
-  double uy = SinDeg(heading);
-  bool thrustSet = false;
-  bool ramming = false;
-
-  // Rams: any enemy whose course, as seen, comes within ramming distance,
-  // also by way of an edge: a ship that flies off one comes on at the other.
-  // Running from one outranks everything else: a ram kills both.
-  for (int32_t j = 1; j <= game.ShipCount && !thrustSet; ++j) {
+// Rams: any enemy whose course, as seen, comes within ramming distance,
+// also by way of an edge: a ship that flies off one comes on at the other.
+// Whether it thrusts away from the first one found.
+bool ComputerPilot::RunFromRams(const Game& game, const Ship& me, const Course& course, Controls& c) const {
+  const double width = kScreenWidth;
+  const double height = kScreenHeight;
+  for (int32_t j = 1; j <= game.ShipCount; ++j) {
     if (j == ship_ || !Seen(j).Alive) continue;
     const Sighting& s = Seen(j);
     const double vx = s.VX - me.VX;
     const double vy = s.VY - me.VY;
     const double vv = vx * vx + vy * vy;
-    for (const double shiftX : {0.0, -kScreenWidth, kScreenWidth}) {
-      for (const double shiftY : {0.0, -kScreenHeight, kScreenHeight}) {
-        if (thrustSet) break;
+    for (const double shiftX : {0.0, -width, width}) {
+      for (const double shiftY : {0.0, -height, height}) {
         const double dx = s.X + s.VX * skill_.Delay + shiftX - me.X;
         const double dy = s.Y + s.VY * skill_.Delay + shiftY - me.Y;
         double t = vv > 1e-9 ? -(dx * vx + dy * vy) / vv : 0;
@@ -211,123 +218,175 @@ ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
         const double my = dy + vy * t;
         if (mx * mx + my * my < kRamDistance * kRamDistance) {
           // Moving along the heading shifts where it passes by the opposite.
-          const bool ahead = ux * mx + uy * my > 0;
+          const bool ahead = course.Along(mx, my) > 0;
           c.Down = ahead;
           c.Up = !ahead;
-          thrustSet = true;
-          ramming = true;
+          return true;
         }
       }
     }
   }
+  return false;
+}
 
-  if (target != 0) {
-    const Sighting& s = Seen(target);
-    const double tx = s.X + s.VX * skill_.Delay;
-    const double ty = s.Y + s.VY * skill_.Delay;
-    const double dx = tx + s.VX - px;
-    const double dy = ty + s.VY - py;
-    double t = InterceptFrames(dx, dy, s.VX, s.VY, kLaserSpeed);
-    if (t < 0) t = 0;
-    const double ax = dx + s.VX * t;
-    const double ay = dy + s.VY * t;
-    // A target that wraps before the shot arrives is not where the shot goes.
-    const bool laserShot = OnScreen(tx + s.VX * (t + 1), ty + s.VY * (t + 1));
+ComputerPilot::Lead ComputerPilot::LeadOn(int32_t target, double px, double py) const {
+  const Sighting& s = Seen(target);
+  const double tx = s.X + s.VX * skill_.Delay;
+  const double ty = s.Y + s.VY * skill_.Delay;
+  // The target moves on in the frame before the shot leaves.
+  const double dx = tx + s.VX - px;
+  const double dy = ty + s.VY - py;
+  const double t = std::max(InterceptFrames(dx, dy, s.VX, s.VY, kLaserSpeed), 0.0);
+  return Lead{.Target = s,
+              .TX = tx,
+              .TY = ty,
+              .DX = dx,
+              .DY = dy,
+              .AX = dx + s.VX * t,
+              .AY = dy + s.VY * t,
+              .Frames = t,
+              .OnScreen = OnScreen(tx + s.VX * (t + 1), ty + s.VY * (t + 1))};
+}
 
-    // Turn toward the lead, or snap at the nearest enemy when that is nearer the lead.
-    const double wanted = HeadingOf(ax, ay) + aimOffset_;
-    double error = Around(wanted - heading);
-    if (game.HelpKeys && skill_.AimKey) {
-      int32_t nearest = 0;
-      double nearestD = 0;
-      for (int32_t j = 1; j <= game.ShipCount; ++j) {
-        const Ship& o = game.World.Ships[j];
-        if (j == ship_ || !o.Alive) continue;
-        const double d = (o.X - me.X) * (o.X - me.X) + (o.Y - me.Y) * (o.Y - me.Y);
-        if (nearest == 0 || d < nearestD) {
-          nearest = j;
-          nearestD = d;
-        }
-      }
-      if (nearest != 0) {
-        const Ship& o = game.World.Ships[nearest];
-        const int32_t snapped = FoldHeading(ToInt32(HeadingOf(o.X - me.X, o.Y - me.Y)));
-        const double snapError = Around(wanted - snapped);
-        if (std::fabs(snapError) + kTurn < std::fabs(error)) {
-          c.Help1 = true;
-          heading = snapped;
-          error = snapError;
-        }
-      }
+// The heading HelpKey1 would snap the ship to: toward the nearest enemy
+// where it really is, not where the pilot saw it; none without an enemy
+// alive.
+std::optional<int32_t> ComputerPilot::AimKeyHeading(const Game& game, const Ship& me) const {
+  int32_t nearest = 0;
+  double nearestD = 0;
+  for (int32_t j = 1; j <= game.ShipCount; ++j) {
+    const Ship& o = game.World.Ships[j];
+    if (j == ship_ || !o.Alive) continue;
+    const double d = (o.X - me.X) * (o.X - me.X) + (o.Y - me.Y) * (o.Y - me.Y);
+    if (nearest == 0 || d < nearestD) {
+      nearest = j;
+      nearestD = d;
     }
-    if (error >= kTurn / 2) {
-      c.Right = true;
-      heading += 2;
-    } else if (error <= -kTurn / 2) {
-      c.Left = true;
-      heading -= 2;
-    }
-    heading = FoldHeading(heading);
-    ux = CosDeg(heading);
-    uy = SinDeg(heading);
+  }
+  if (nearest == 0) return std::nullopt;
+  const Ship& o = game.World.Ships[nearest];
+  return FoldHeading(ToInt32(HeadingOf(o.X - me.X, o.Y - me.Y)));
+}
 
-    // Fire along the heading it will have if the lead lies close to that line.
-    const bool homing = game.HelpKeys && skill_.HomingKey;
-    const double reach = skill_.FireReach * (homing ? 1.5 : 1);
-    const double along = ux * ax + uy * ay;
-    const double off = std::fabs(ux * ay - uy * ax);
-    c.Fire1 = laserShot && along > 0 && off < reach && t < 70;
-
-    // A rocket only for a likely hit, and never one it would fly into itself.
-    const double rt = InterceptFrames(dx, dy, s.VX, s.VY, kRocketSpeed);
-    if (rt >= 0 && rt < skill_.RocketFrames * (homing ? 1.5 : 1) && me.RocketCooldown <= 1) {
-      const double rx = dx + s.VX * rt;
-      const double ry = dy + s.VY * rt;
-      const bool rocketShot = OnScreen(tx + s.VX * (rt + 1), ty + s.VY * (rt + 1));
-      const double ralong = ux * rx + uy * ry;
-      const double roff = std::fabs(ux * ry - uy * rx);
-      const double ownPace = ux * me.VX + uy * me.VY;
-      c.Fire2 = rocketShot && ralong > 0 && roff < reach && ownPace < kRocketSpeed - 1.5;
-    }
-
-    // Keep its range: the pace toward or away from the target it wants.
-    if (!thrustSet) {
-      const double dist = std::sqrt(dx * dx + dy * dy);
-      if (dist > 1e-6) {
-        const double nx = dx / dist;
-        const double ny = dy / dist;
-        const double radial = nx * (s.VX - me.VX) + ny * (s.VY - me.VY);
-        const double want = std::clamp((skill_.Range - dist) / 40, -2.0, 1.5);
-        const double facing = ux * nx + uy * ny;
-        const double err = radial - want;
-        if (std::fabs(facing) > 0.3 && std::fabs(err) > 0.15) {
-          const bool closer = err > 0;  // wants to come on faster
-          const bool up = facing > 0 ? closer : !closer;
-          c.Up = up;
-          c.Down = !up;
-        }
+// Turns toward the lead, or snaps at the nearest enemy first when that
+// leaves it nearer the lead by more than a turn; `course` becomes the one
+// the ship will have after this frame's turn.
+void ComputerPilot::Steer(const Game& game, const Ship& me, const Lead& lead, Course& course, Controls& c) const {
+  int32_t heading = course.Heading;
+  const double wanted = HeadingOf(lead.AX, lead.AY) + aimOffset_;
+  double error = Around(wanted - heading);
+  if (game.HelpKeys && skill_.AimKey) {
+    if (const std::optional<int32_t> snapped = AimKeyHeading(game, me)) {
+      const double snapError = Around(wanted - *snapped);
+      if (std::fabs(snapError) + kTurn < std::fabs(error)) {
+        c.Help1 = true;
+        heading = *snapped;
+        error = snapError;
       }
     }
   }
+  // Half a turn either side is as near as turning gets it.
+  if (error >= kTurn / 2.0) {
+    c.Right = true;
+    heading += kTurn;
+  } else if (error <= -kTurn / 2.0) {
+    c.Left = true;
+    heading -= kTurn;
+  }
+  course = Course(FoldHeading(heading));
+}
 
-  if (skill_.DodgeFrames > 0 && !ramming) {
-    double sideX = 0;
-    double sideY = 0;
-    if (Threatened(game, me, sideX, sideY)) {
-      const bool ahead = ux * sideX + uy * sideY > 0;
-      c.Down = ahead;
-      c.Up = !ahead;
-      thrustSet = true;
+// Fires along the heading it will have if the lead lies close to that line;
+// homing shots forgive a wider miss.
+void ComputerPilot::FireAtLead(const Game& game, const Ship& me, const Lead& lead, const Course& course,
+                               Controls& c) const {
+  const Sighting& s = lead.Target;
+  const bool homing = game.HelpKeys && skill_.HomingKey;
+  const double reach = skill_.FireReach * (homing ? 1.5 : 1);
+  c.Fire1 =
+      lead.OnScreen && course.Along(lead.AX, lead.AY) > 0 && course.Off(lead.AX, lead.AY) < reach && lead.Frames < 70;
+
+  // A rocket only for a likely hit, and never one it would fly into itself:
+  // a ship nearly as fast as its rocket along the heading runs into it.
+  const double rt = InterceptFrames(lead.DX, lead.DY, s.VX, s.VY, kRocketSpeed);
+  if (rt >= 0 && rt < skill_.RocketFrames * (homing ? 1.5 : 1) && me.RocketCooldown <= 1) {
+    const double rx = lead.DX + s.VX * rt;
+    const double ry = lead.DY + s.VY * rt;
+    const bool rocketShot = OnScreen(lead.TX + s.VX * (rt + 1), lead.TY + s.VY * (rt + 1));
+    const double ownPace = course.Along(me.VX, me.VY);
+    c.Fire2 = rocketShot && course.Along(rx, ry) > 0 && course.Off(rx, ry) < reach && ownPace < kRocketSpeed - 1.5;
+  }
+}
+
+// Keeps its range: thrusts for the pace toward or away from the target it
+// wants, when it points enough along the line to the target for thrust to
+// tell.
+void ComputerPilot::KeepRange(const Ship& me, const Lead& lead, const Course& course, Controls& c) const {
+  const Sighting& s = lead.Target;
+  const double dist = std::sqrt(lead.DX * lead.DX + lead.DY * lead.DY);
+  if (dist > 1e-6) {
+    const double nx = lead.DX / dist;
+    const double ny = lead.DY / dist;
+    const double radial = nx * (s.VX - me.VX) + ny * (s.VY - me.VY);
+    const double want = std::clamp((skill_.Range - dist) / 40, -2.0, 1.5);
+    const double facing = course.Along(nx, ny);
+    const double err = radial - want;
+    if (std::fabs(facing) > 0.3 && std::fabs(err) > 0.15) {
+      const bool closer = err > 0;  // wants to come on faster
+      const bool up = facing > 0 ? closer : !closer;
+      c.Up = up;
+      c.Down = !up;
     }
   }
+}
 
-  // Never faster than it can turn away from: no thrust that adds to a high speed.
+// Ducks the coming projectile it sees: thrusts away from where it will pass.
+bool ComputerPilot::Dodge(const Game& game, const Ship& me, const Course& course, Controls& c) {
+  double sideX = 0;
+  double sideY = 0;
+  if (!Threatened(game, me, sideX, sideY)) return false;
+  const bool ahead = course.Along(sideX, sideY) > 0;
+  c.Down = ahead;
+  c.Up = !ahead;
+  return true;
+}
+
+// Never faster than it can turn away from: no thrust that adds to a high
+// speed along the heading.
+void ComputerPilot::KeepTurnable(const Ship& me, const Course& course, Controls& c) {
   const double speed2 = me.VX * me.VX + me.VY * me.VY;
-  if (speed2 > 3.5 * 3.5 && !thrustSet) {
-    const double pace = ux * me.VX + uy * me.VY;
+  if (speed2 > 3.5 * 3.5) {
+    const double pace = course.Along(me.VX, me.VY);
     if (c.Up && pace > 0) c.Up = false;
     if (c.Down && pace < 0) c.Down = false;
   }
+}
+
+ComputerPilot::Controls ComputerPilot::Decide(const Game& game) {
+  Controls c;
+  const Ship& me = game.World.Ships[ship_];
+  // Its projectiles fly on, and home, while it is dead.
+  c.Help2 = skill_.HomingKey;
+  if (!me.Alive) return c;
+
+  WanderAim();
+  // Where it will be when it fires: the move comes before the shot.
+  const double px = me.X + me.VX;
+  const double py = me.Y + me.VY;
+  const int32_t target = PickTarget(game, px, py);
+  Course course(me.Heading);
+
+  // Running from a ram outranks everything else: a ram kills both.
+  const bool ramming = RunFromRams(game, me, course, c);
+  if (target != 0) {
+    const Lead lead = LeadOn(target, px, py);
+    Steer(game, me, lead, course, c);
+    FireAtLead(game, me, lead, course, c);
+    if (!ramming) KeepRange(me, lead, course, c);
+  }
+  // A shot it sees coming outranks keeping its range.
+  const bool dodging = skill_.DodgeFrames > 0 && !ramming && Dodge(game, me, course, c);
+  if (!ramming && !dodging) KeepTurnable(me, course, c);
   return c;
 }
 
@@ -386,11 +445,19 @@ const ComputerPilot* PilotCrew::At(int32_t ship) const {
 }
 
 void PilotCrew::Board(Game& game) {
-  for (auto& seat : seats_) {
-    if (!seat) continue;
-    auto& sources = game.ControlSources;
-    sources.erase(std::remove(sources.begin(), sources.end(), &*seat), sources.end());
-    if (seat->ShipIndex() <= game.ShipCount) sources.push_back(&*seat);
+  auto& sources = game.ControlSources;
+  // By what it boarded, not by what is seated now: a pilot cleared since is
+  // gone, and only the address it left behind finds its place.
+  const auto boarded = [this](const ControlSource* s) {
+    return s != nullptr && std::find(boarded_.begin(), boarded_.end(), s) != boarded_.end();
+  };
+  sources.erase(std::remove_if(sources.begin(), sources.end(), boarded), sources.end());
+  boarded_.fill(nullptr);
+  for (size_t n = 0; n < seats_.size(); ++n) {
+    auto& seat = seats_[n];
+    if (!seat || seat->ShipIndex() > game.ShipCount) continue;
+    sources.push_back(&*seat);
+    boarded_[n] = &*seat;
   }
 }
 

@@ -53,7 +53,22 @@ class ComputerPilot final : public ControlSource {
   };
   static constexpr int32_t kSightings = 16;  // above the longest delay
 
+  struct Course;
+  struct Lead;
+
+  // One frame's decision, step by step.
   Controls Decide(const Game& game);
+  void WanderAim();
+  int32_t PickTarget(const Game& game, double px, double py) const;
+  bool RunFromRams(const Game& game, const Ship& me, const Course& course, Controls& c) const;
+  Lead LeadOn(int32_t target, double px, double py) const;
+  std::optional<int32_t> AimKeyHeading(const Game& game, const Ship& me) const;
+  void Steer(const Game& game, const Ship& me, const Lead& lead, Course& course, Controls& c) const;
+  void FireAtLead(const Game& game, const Ship& me, const Lead& lead, const Course& course, Controls& c) const;
+  void KeepRange(const Ship& me, const Lead& lead, const Course& course, Controls& c) const;
+  bool Dodge(const Game& game, const Ship& me, const Course& course, Controls& c);
+  static void KeepTurnable(const Ship& me, const Course& course, Controls& c);
+
   void Look(const Game& game);
   const Sighting& Seen(int32_t j) const;
   double NextUniform();
@@ -73,16 +88,27 @@ class ComputerPilot final : public ControlSource {
 };
 
 // The pilots of a game, one seat per ship, owned here for the whole game.
+// The game holds them by address, so a crew is never copied.
 class PilotCrew {
  public:
+  PilotCrew() = default;
+  PilotCrew(const PilotCrew&) = delete;
+  PilotCrew& operator=(const PilotCrew&) = delete;
+
+  // Seating and clearing reach the game at the next Board; a cleared pilot
+  // is destroyed at once, so Board must come before the next frame.
   void Seat(int32_t ship, PilotLevel level, uint64_t seed = 0);
   void Clear(int32_t ship);
   const ComputerPilot* At(int32_t ship) const;
-  // Puts the pilots of ships in play among the game's control sources.
+  // Makes this crew's pilots among the game's control sources exactly its
+  // seated pilots of ships in play, after every other source; the others
+  // keep their order.
   void Board(Game& game);
 
  private:
   std::array<std::optional<ComputerPilot>, kMaxShips> seats_;
+  // What the last Board put among the sources, by seat.
+  std::array<const ControlSource*, kMaxShips> boarded_{};
 };
 
 }  // namespace skirmora

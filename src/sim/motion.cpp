@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "sim/constants.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
 #include "sim/trig.h"
@@ -11,7 +12,6 @@ namespace {
 constexpr double kThrust = 0.1;
 constexpr double kMaxAxisSpeed = 4;
 constexpr double kDrag = 0.001;
-constexpr int32_t kTurn = 2;
 
 double LimitAxis(double v) {
   if (std::fabs(v) > kMaxAxisSpeed) return v < 0 ? -kMaxAxisSpeed : kMaxAxisSpeed;
@@ -70,10 +70,10 @@ void ControlAndMotion(Step& step, int32_t i) {
   ship.VY = SlowDown(ship.VY);
 
   // The overshoot is dropped: the ship lands exactly on the opposite edge.
-  if (ship.X > 1024) ship.X = 0;
-  if (ship.X < 0) ship.X = 1024;
-  if (ship.Y > 768) ship.Y = 0;
-  if (ship.Y < 0) ship.Y = 768;
+  if (ship.X > kScreenWidth) ship.X = 0;
+  if (ship.X < 0) ship.X = kScreenWidth;
+  if (ship.Y > kScreenHeight) ship.Y = 0;
+  if (ship.Y < 0) ship.Y = kScreenHeight;
 }
 
 void DrawShip(Step& step, int32_t i) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/constants.h"
 #include "sim/rules.h"
 #include "sim/trig.h"
 #include "state/rounding.h"
@@ -66,8 +67,8 @@ inline void FlyProjectile(Bullet& b, bool homing, int32_t toward) {
   b.Y = b.Y + b.Speed * way.Sin;
 
   // Projectiles fly 200 pixels past the screen before they end; no wrap.
-  if (b.X < -200 || b.X > 1224) b.Alive = false;
-  if (b.Y < -200 || b.Y > 968) b.Alive = false;
+  if (b.X < -200 || b.X > kScreenWidth + 200) b.Alive = false;
+  if (b.Y < -200 || b.Y > kScreenHeight + 200) b.Alive = false;
 }
 
 // Drawn with ship i's picture for its kind, also in the frame that ended

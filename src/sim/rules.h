@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sim/constants.h"
 #include "sim/exact_math.h"
 #include "sim/step.h"
 #include "state/rounding.h"
@@ -119,8 +120,6 @@ void ProjectileHit(Step& step, Bullet& bullet, Ship& ship);
 // Sparks.
 void SparkBurst(Step& step, double x, double y);
 void SparkStep(Step& step);
-
-inline constexpr double kHitReach = 25;  // a projectile hits a ship this near its centre
 
 // Whether a projectile lies within hitting reach of a ship centred at (x, y).
 inline bool WithinReach(const Bullet& b, double x, double y) {

@@ -1,6 +1,7 @@
 // The weapons: firing, and the projectile step of one slot (homing, flight,
 // bounds, drawing). The projectile loop the frame runs is in
 // projectile_engine.cpp; ProjectilesAndHitsInSlotOrder below says what it does.
+#include "sim/constants.h"
 #include "sim/projectile_flight.h"
 #include "sim/rules.h"
 #include "sim/targets.h"
@@ -15,10 +16,8 @@ struct Weapon {
   int32_t Damage;
   int32_t Kind;
 };
-constexpr Weapon kLaser{10, 10, 2, kLaserKind};
-constexpr Weapon kRocket{200, 5, 20, kRocketKind};
-
-constexpr double kMuzzle = 35;  // a shot leaves this far ahead of the ship's centre
+constexpr Weapon kLaser{10, kLaserSpeed, 2, kLaserKind};
+constexpr Weapon kRocket{200, kRocketSpeed, 20, kRocketKind};
 
 void Fire(Step& step, Ship& ship, const Weapon& weapon, Ring sound) {
   ship.BulletIndex += 1;

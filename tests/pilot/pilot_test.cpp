@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -221,7 +222,7 @@ TEST(Pilots, KeepToTheirShipAndNeverEndTheGame) {
   SnapshotLog log;
   log.Snapshots.reserve(3000);
   g.game.ControlSources.push_back(&log);
-  g.Play(3000);  // RunFrame returning false would fail here
+  g.Play(3000);  // a frame that saw Escape would fail here
   int64_t flying = 0;
   for (const KeyStateArray& keys : log.Snapshots) {
     EXPECT_EQ(keys[kEscapeCode], 0);
@@ -231,6 +232,75 @@ TEST(Pilots, KeepToTheirShipAndNeverEndTheGame) {
     }
   }
   EXPECT_GT(flying, 0);  // it still flies on its other keys
+}
+
+// Whatever is seated and cleared between boardings, the pilots among the
+// game's control sources are exactly the crew's seated pilots of ships in
+// play, after the other sources, which keep their order. A cleared pilot is
+// destroyed at once, so the lists are compared by address only, and no frame
+// runs with a wrong list.
+TEST(PilotCrews, BoardExactlyTheSeatedPilotsOfShipsInPlay) {
+  PilotGame g(3, {});
+  PilotCrew& crew = g.crew;
+  SnapshotLog pad, peer, late;
+  std::vector<const ControlSource*> others = {&pad, &peer};
+  g.game.ControlSources = {&pad, &peer};
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    std::vector<int32_t> Aboard;  // the ships whose pilots follow the others, in order
+  } steps[] = {
+      {"seat 2", [&] { crew.Seat(2, PilotLevel::Ace); }, {2}},
+      {"clear 2", [&] { crew.Clear(2); }, {}},
+      {"seat 1 and 3",
+       [&] {
+         crew.Seat(1, PilotLevel::Cadet);
+         crew.Seat(3, PilotLevel::Pilot);
+       },
+       {1, 3}},
+      {"another source after them",
+       [&] {
+         g.game.ControlSources.push_back(&late);
+         others.push_back(&late);
+       },
+       {1, 3}},
+      {"clear 1, seat 2 again",
+       [&] {
+         crew.Clear(1);
+         crew.Seat(2, PilotLevel::Pilot);
+       },
+       {2, 3}},
+      {"seat 4, not in play", [&] { crew.Seat(4, PilotLevel::Ace); }, {2, 3}},
+      {"four ships", [&] { g.game.ShipCount = 4; }, {2, 3, 4}},
+      {"three ships again", [&] { g.game.ShipCount = 3; }, {2, 3}},
+      {"clear 2", [&] { crew.Clear(2); }, {3}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.What);
+    step.Change();
+    crew.Board(g.game);
+    std::vector<const ControlSource*> expected = others;
+    for (const int32_t ship : step.Aboard) expected.push_back(crew.At(ship));
+    ASSERT_EQ(std::vector<const ControlSource*>(g.game.ControlSources.begin(), g.game.ControlSources.end()), expected);
+  }
+
+  // The cleared pilot flies no more; the one left does.
+  SnapshotLog log;
+  log.Snapshots.reserve(200);
+  g.game.ControlSources.push_back(&log);
+  g.Play(200);
+  std::array<int64_t, 3> held{};
+  for (const KeyStateArray& keys : log.Snapshots) {
+    for (int32_t i = 2; i <= 3; ++i) {
+      const Ship& s = g.game.World.Ships[i];
+      for (const int32_t code :
+           {s.KeyLeft, s.KeyRight, s.KeyUp, s.KeyDown, s.KeyFire1, s.KeyFire2, s.KeyHelp1, s.KeyHelp2}) {
+        held[static_cast<size_t>(i - 1)] += keys[static_cast<size_t>(code)] != 0 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_EQ(held[1], 0);
+  EXPECT_GT(held[2], 0);
 }
 
 // A pilot's ship is its own: keys held on the keyboard for its controls are
