@@ -11,6 +11,7 @@
 
 #include "sim/frame.h"
 #include "sim/rules.h"
+#include "sim/sync_check.h"
 #include "state/controls.h"
 #include "state/fields.h"
 
@@ -172,6 +173,60 @@ TEST(Step, TheBusiestFrameFitsItsOutput) {
   for (const OutputItem& item : out->Items()) sounds += item.What == Effect::Sound;
   EXPECT_GT(sounds, size_t{kMaxShips * kBulletSlots - 8});
   EXPECT_LE(out->Items().size(), kMostDraws + kMostSounds);
+}
+
+// A source that keeps a count of its own outside the state, as a careless
+// change might: from its 200th value on it hands out other values, so
+// frames played again go another way.
+class CountingRandom final : public RandomSource {
+ public:
+  double Next(uint64_t& position) const override {
+    const double v = seeded_.Next(position);
+    return ++calls_ > 200 ? v / 2 : v;
+  }
+  uint64_t Seeded(float seed) const override { return seeded_.Seeded(seed); }
+
+ private:
+  SeededRandom seeded_;
+  mutable int64_t calls_ = 0;
+};
+
+// A game checked against itself: the real rules pass at every depth; state
+// kept outside WorldState fails, named by the frames played again and the
+// part that went another way.
+TEST(SyncCheck, PassesTheRulesAndCatchesStateKeptOutside) {
+  for (const int32_t depth : {1, 8, 16}) {
+    RulesOnly game;
+    std::mt19937 gen(5);
+    SyncCheck sync(depth);
+    for (int frame = 1; frame <= 300; ++frame) {
+      const KeyStateArray keys = game.KeysFor(gen);
+      sync.Starting(game.world);
+      StepFrame(game.world, game.settings, keys, nullptr);
+      const auto difference = sync.Check(game.world, game.settings, keys);
+      ASSERT_FALSE(difference) << "depth " << depth << ", frame " << frame << ": " << difference->Part;
+    }
+  }
+
+  RulesOnly game;
+  CountingRandom counting;
+  game.settings.Random = &counting;
+  std::mt19937 gen(5);
+  SyncCheck sync(8);
+  std::optional<SyncCheck::Difference> difference;
+  int frame = 0;
+  while (!difference && frame < 1000) {
+    ++frame;
+    const KeyStateArray keys = game.KeysFor(gen);
+    sync.Starting(game.world);
+    StepFrame(game.world, game.settings, keys, nullptr);
+    difference = sync.Check(game.world, game.settings, keys);
+  }
+  ASSERT_TRUE(difference);
+  EXPECT_EQ(difference->To, frame);
+  EXPECT_EQ(difference->From, frame - 7);
+  // A spark burst draws the values, so the sparks go another way first.
+  EXPECT_STREQ(difference->Part, "sparks");
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// skirmora-replay SCENARIO [--draws] [--angle] [--host PORT | --join ADDRESS:PORT]:
+// skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N] [--host PORT | --join ADDRESS:PORT]:
 // runs the game's own frame code on the headless platform as the scenario
 // scripts it and prints one JSON object per frame, so that a run can be
 // compared bit for bit with another build. --draws adds every copy onto the
 // back buffer; --angle adds the last angle GetAngle keeps, which no other
-// field shows until a zero-length direction reads it.
+// field shows until a zero-length direction reads it. --sync-test N (1 to
+// 16) checks the game against itself after every frame: back to the state
+// N frames before, the same frames played again silently, the same state;
+// the trace is the same, and a difference stops the run with exit code 1,
+// naming the frames and the part of the state.
 //
 // --host and --join play one game over the network: each machine's script
 // presses its own ships' keys (a client flies the next free ship in the order
@@ -35,6 +39,7 @@
 #include "setup/fingerprint.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
+#include "sim/sync_check.h"
 #include "state/controls.h"
 #include "state/game.h"
 #include "state/random.h"
@@ -419,7 +424,7 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
   return session;
 }
 
-int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& options) {
+int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, const NetOptions& options) {
   HeadlessGame run;  // blank pictures, recorded sound, clock n/75
   HeadlessPlatform& platform = run.Sys;
   Game& game = run.State;
@@ -475,6 +480,7 @@ int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& opti
   SpawnAllShips(game);
   tracer.Frame(0);
 
+  std::unique_ptr<SyncCheck> sync = syncFrames > 0 ? std::make_unique<SyncCheck>(syncFrames) : nullptr;
   const auto started = std::chrono::steady_clock::now();
   int rc = 0;
   for (frame = 1; frame <= frames; ++frame) {
@@ -483,6 +489,7 @@ int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& opti
                                     std::chrono::duration<double>(static_cast<double>(frame - 1) / options.Fps));
     }
     tracer.StartFrame();
+    if (sync) sync->Starting(game.World);
     if (!RunFrame(game)) {
       if (session && session->State() == net::Session::Phase::Failed) {
         std::fflush(stdout);
@@ -492,6 +499,16 @@ int Run(const Scenario& scenario, bool draws, bool angle, const NetOptions& opti
         tracer.Closed(frame);
       }
       break;
+    }
+    if (sync) {
+      if (const auto d = sync->Check(game.World, RulesOf(game), game.KeyState)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "skirmora-replay: frame %lld: frames %lld to %lld played again gave other %s\n",
+                     static_cast<long long>(d->To), static_cast<long long>(d->From), static_cast<long long>(d->To),
+                     d->Part);
+        rc = kGameBroke;
+        break;
+      }
     }
     tracer.Frame(frame);
   }
@@ -528,7 +545,9 @@ bool ReadFile(const char* path, std::string& text) {
 }
 
 int Usage() {
-  std::fputs("usage: skirmora-replay SCENARIO [--draws] [--angle] [--host PORT | --join ADDRESS:PORT]\n", stderr);
+  std::fputs(
+      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N] [--host PORT | --join ADDRESS:PORT]\n",
+      stderr);
   return kBadScenario;
 }
 
@@ -540,6 +559,7 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   bool draws = false;
   bool angle = false;
+  int32_t syncFrames = 0;
   NetOptions net;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -548,6 +568,13 @@ int main(int argc, char** argv) {
       draws = true;
     } else if (arg == "--angle") {
       angle = true;
+    } else if (arg == "--sync-test" && hasValue && syncFrames == 0) {
+      const std::string_view n = argv[++a];
+      const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), syncFrames);
+      if (ec != std::errc{} || end != n.data() + n.size() || syncFrames < 1 ||
+          syncFrames > skirmora::SyncCheck::kMostFrames) {
+        return CannotPlay("--sync-test plays back 1 to 16 frames, not " + std::string(n));
+      }
     } else if (arg == "--host" && hasValue && net.Mode == NetOptions::Role::None) {
       net.Mode = NetOptions::Role::Host;
       if (!skirmora::net::ParsePort(argv[++a], net.Port)) {
@@ -585,7 +612,7 @@ int main(int argc, char** argv) {
     return kBadScenario;
   }
   try {
-    const int rc = Run(scenario, draws, angle, net);
+    const int rc = Run(scenario, draws, angle, syncFrames, net);
     std::fflush(stdout);
     return rc;
   } catch (const std::exception& e) {
