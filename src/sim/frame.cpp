@@ -78,8 +78,6 @@ void PlayOutput(Game& game, const FrameOutput& out) {
                      DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
         break;
       case Effect::Explosion: {
-        // Cells 20 and 21 lie past the end of the strip, so the last steps
-        // draw nothing and the picture is gone just before the ship comes back.
         const int32_t c = item.Detail;
         game.ExpRect = Rect{kExplosionCell * c, 0, kExplosionCell * c + kExplosionCell, kExplosionCell};
         back.BltFast(item.X, item.Y, *game.ExpSurf, game.ExpRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
@@ -100,12 +98,7 @@ void PlayOutput(Game& game, const FrameOutput& out) {
 }
 
 bool TakeControls(Game& game) {
-  // A game set up for its rules alone has no keyboard: every key is up.
-  if (game.KeyboardDevice) {
-    game.KeyboardDevice->GetDeviceStateKeyboard(game.KeyState);
-  } else {
-    game.KeyState.fill(0);
-  }
+  game.KeyboardDevice->GetDeviceStateKeyboard(game.KeyState);
   for (ControlSource* source : game.ControlSources) source->PressControls(game, game.KeyState);
   return game.KeyState[kEscapeCode] == 0;
 }

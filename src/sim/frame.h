@@ -23,8 +23,7 @@ void StepFrame(WorldState& world, const RulesSettings& settings, const KeyStateA
 void PlayOutput(Game& game, const FrameOutput& out);
 
 // The frame's controls: the keyboard's snapshot into KeyState, then every
-// other control source's presses (all keys up in a game set up without its
-// devices, for its rules alone). False when Escape is down.
+// other control source's presses. False when Escape is down.
 bool TakeControls(Game& game);
 
 // One frame: keyboard and the other control sources, Escape, the step and
