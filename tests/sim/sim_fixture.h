@@ -32,11 +32,10 @@ class SimGame {
 
   // The rules at work on this game's state, settings and KeyState, as a
   // rule called directly sees them; what they show and play goes to `output`.
-  Step& step() {
-    settings_ = RulesOf(game);
-    step_.emplace(Step{game.World, settings_, game.KeyState, &output});
-    return *step_;
-  }
+  Step& step() { return StepInto(&output); }
+  // The same with nothing shown or played, for a case that looks only at
+  // the state, however many times it steps.
+  Step& silent() { return StepInto(nullptr); }
 
   // The sounds of `ring` among what the rules made since `output` was cleared.
   int32_t Played(Ring ring) const {
@@ -105,6 +104,12 @@ class SimGame {
   }
 
  private:
+  Step& StepInto(FrameOutput* out) {
+    settings_ = RulesOf(game);
+    step_.emplace(Step{game.World, settings_, game.KeyState, out});
+    return *step_;
+  }
+
   HeadlessGame run_;
   RulesSettings settings_;
   std::optional<Step> step_;

@@ -109,7 +109,7 @@ TEST_F(Sparks, MovesAsTheCorrectlyRoundedValuesDo) {
     const CosSin exact = ExactCosSin(Radians(s.Heading));
     const int32_t x = ToInt32(s.X + s.Speed * exact.Cos);
     const int32_t y = ToInt32(s.Y + s.Speed * exact.Sin);
-    SparkStep(sim.step());
+    SparkStep(sim.silent());
     if ((s.X != x || s.Y != y) && ++wrong <= 5) ADD_FAILURE() << "heading " << s.Heading;
   }
   EXPECT_EQ(wrong, 0);

@@ -147,7 +147,7 @@ TEST_F(Weapons, HomingFromEveryHeading) {
     for (int32_t h = 0; h < 360; ++h) {
       Bullet& b = sim.BulletAt(1, 1, 500, 400, h);
       b.Speed = 0;
-      ProjectileStep(sim.step(), 1, 1);
+      ProjectileStep(sim.silent(), 1, 1);
       const int32_t d = h - n;
       const int32_t t = std::max(-7, std::min(7, static_cast<int32_t>(std::nearbyint(d / 6.0))));
       int32_t expected = d >= -180 && d <= 180 ? h - t : h + t;
