@@ -3,13 +3,14 @@
 # what that line must contain: "# expect: line 3: ships must be ...".
 #   cmake -DTOOL=... -DSCENARIO=... -P check_error.cmake      (a file from bad/)
 #   cmake -DTOOL=... -DRUN_ARGS=... -DEXPECT=... -P check_error.cmake
+# EMULATOR, when set, is the command the tool runs under (a cross build's).
 if(DEFINED SCENARIO)
   file(STRINGS ${SCENARIO} first LIMIT_COUNT 1)
   string(REGEX REPLACE "^# expect: " "" EXPECT "${first}")
   string(REPLACE "\r" "" EXPECT "${EXPECT}")
   set(RUN_ARGS ${SCENARIO})
 endif()
-execute_process(COMMAND ${TOOL} ${RUN_ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+execute_process(COMMAND ${EMULATOR} ${TOOL} ${RUN_ARGS} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 2)
   message(FATAL_ERROR "exit code ${rc}, not 2; stderr: ${err}")
 endif()

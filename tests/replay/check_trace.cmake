@@ -1,7 +1,8 @@
 # Runs one scenario and compares its trace with the one checked in; with
 # UPDATE set, writes the new trace over the checked-in one instead.
 #   cmake -DTOOL=... -DSCENARIO=... -DEXPECTED=... -DACTUAL=... [-DARGS=--draws] [-DUPDATE=ON] -P check_trace.cmake
-execute_process(COMMAND ${TOOL} ${SCENARIO} ${ARGS}
+# EMULATOR, when set, is the command the tool runs under (a cross build's).
+execute_process(COMMAND ${EMULATOR} ${TOOL} ${SCENARIO} ${ARGS}
                 OUTPUT_FILE ${ACTUAL} ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${SCENARIO}: the replay ended with ${rc}: ${err}")
