@@ -1,5 +1,6 @@
 #include "net/session.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -38,6 +39,21 @@ std::string Capital(std::string s) {
 }
 
 }  // namespace
+
+void LateFrames::Count(uint32_t frame, Clock::time_point asked, Clock::time_point in, NetStats& stats) {
+  if (frame <= 1) {
+    next_ = in + kFramePeriod;
+    return;
+  }
+  const Clock::time_point end = next_ + kFramePeriod;
+  const Clock::duration late = in - std::max(end, asked);
+  if (late > Clock::duration::zero()) {
+    ++stats.Stalls;
+    stats.StalledSeconds += Seconds(late);
+    stats.LongestStall = std::max(stats.LongestStall, Seconds(late));
+  }
+  next_ = std::max(end, in);
+}
 
 uint64_t HashGame(const Game& game) {
   Fnv h;
@@ -519,6 +535,7 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
   };
   // Frames already in when the host left at the end still play.
   if (phase_ != Phase::Playing && (phase_ != Phase::Ended || !Ready(frame_ + 1))) return end();
+  const Clock::time_point asked = Clock::now();
   const uint32_t frame = ++frame_;
   ++stats_.Frames;
   const uint32_t delay = start_.InputDelay;
@@ -537,7 +554,6 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
   Transport::Event event;
   while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
   if (phase_ == Phase::Playing && !Ready(frame)) {
-    ++stats_.Stalls;
     const Clock::time_point start = Clock::now();
     while (phase_ == Phase::Playing && !Ready(frame)) {
       if (transport_->Poll(event, 2)) {
@@ -559,13 +575,11 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
         Fail(Name(1) + " stopped answering at frame " + std::to_string(frame), {}, false);
       }
     }
-    const double stalled = Seconds(Clock::now() - start);
-    stats_.StalledSeconds += stalled;
-    stats_.LongestStall = std::max(stats_.LongestStall, stalled);
   }
   // A host that ends the game after its last frame may be heard leaving
   // before that frame plays here: what has arrived still plays.
   if (phase_ == Phase::Failed || !Ready(frame)) return end();
+  late_.Count(frame, asked, Clock::now(), stats_);
 
   const Slot& slot = slots_[frame % kRing];
   if (host_) {

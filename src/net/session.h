@@ -40,7 +40,16 @@ struct NetStats {
   uint64_t Unexpected = 0;    // a kind that has no place now or from that sender
   uint64_t OutOfOrder = 0;    // a frame other than the next one, a hash of no frame we know
   uint64_t Strangers = 0;     // from a machine that is not in the game
-  // Frames that had to wait for another machine's controls, and for how long.
+  // Frames that came late against 75 frames a second, and by how much. The
+  // schedule gives each frame a slot of 1/75 s: it starts when frame 1's
+  // controls are in (until then the others are still starting), and each
+  // next slot begins as the one before ends, or when the frame before could
+  // play if that was later, so that one stall is not counted again for every
+  // frame behind it. A frame is late when this machine waits for its controls
+  // past the end of its slot; a wait within the slot holds nothing back (a
+  // client waits a little for the host's controls every frame).
+  // StalledSeconds adds up the waits past the slots' ends: how far the network
+  // set the game back against 75 frames a second.
   int64_t Stalls = 0;
   double StalledSeconds = 0;
   double LongestStall = 0;
@@ -48,6 +57,19 @@ struct NetStats {
   uint64_t BytesSent = 0;
   uint64_t BytesReceived = 0;
   uint64_t Dropped() const { return Malformed + OtherVersion + Unexpected + OutOfOrder + Strangers; }
+};
+
+// Counts the late frames of NetStats on the clock the caller reads.
+class LateFrames {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 75);
+
+  // Frame `frame` asked for its controls at `asked` and had them all at `in`.
+  void Count(uint32_t frame, Clock::time_point asked, Clock::time_point in, NetStats& stats);
+
+ private:
+  Clock::time_point next_{};  // where the next frame's slot begins
 };
 
 // A 64-bit hash of everything the rules keep: ships, projectiles, sparks.
@@ -160,6 +182,7 @@ class Session final : public ControlSource {
   StateHash previousHash_;
   StateHash hostHash_;
   NetStats stats_;
+  LateFrames late_;
   Buffer buffer_{};
 };
 

@@ -1,11 +1,14 @@
 // A host session against a machine that breaks the rules: whatever it
 // sends out of place, out of order, in another version or malformed is
 // dropped and counted, and it never takes a ship it was not given; a
-// machine that turns up once the game runs is turned away.
+// machine that turns up once the game runs is turned away. Two sessions in
+// lockstep: a game that goes out of step stops, and the stall figures count
+// only the frames that came late.
 #include "net/session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -138,29 +141,60 @@ TEST(HostSession, RefusesOtherRulesAndOtherVersionsBeforeTheGame) {
   EXPECT_EQ(host->Clients(), 0);
 }
 
-TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
-  const uint16_t port = testing::FreeUdpPort();
-  std::string error;
-  auto host = Session::Host(port, kRules, 2, error);
-  ASSERT_TRUE(host) << error;
-  auto client = Session::Join({0x7F000001, port}, kRules, error);
-  ASSERT_TRUE(client) << error;
-  const auto end = Clock::now() + std::chrono::seconds(5);
-  while (client->Ship() == 0 && Clock::now() < end) host->Poll(1), client->Poll(1);
-  ASSERT_TRUE(host->Full());
-  StartGame start;
-  for (auto& ship : start.Bindings) ship.fill(0);
-  for (size_t s = 0; s < 2; ++s) start.Bindings[s].fill(static_cast<uint8_t>(30 + s));
-  host->Begin(start);
-  while (client->State() != Session::Phase::Playing && Clock::now() < end) client->Poll(1);
-  ASSERT_EQ(client->State(), Session::Phase::Playing) << client->Problem();
+// A game of `ships` machines, playing: machine 0 is the host, machine m
+// flies ship m + 1; the clients join at `joinPort` (a relay's) when given.
+struct Machines {
+  std::vector<std::unique_ptr<Session>> Sessions;
+  std::vector<std::unique_ptr<HeadlessGame>> Games;
 
+  explicit Machines(int32_t ships, uint16_t port, uint16_t joinPort = 0) {
+    std::string error;
+    Sessions.push_back(Session::Host(port, kRules, ships, error));
+    EXPECT_TRUE(Sessions[0]) << error;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    for (int32_t m = 1; m < ships && Sessions[0]; ++m) {
+      Sessions.push_back(Session::Join({0x7F000001, joinPort != 0 ? joinPort : port}, kRules, error));
+      EXPECT_TRUE(Sessions.back()) << error;
+      if (!Sessions.back()) return;
+      // One at a time, so that each takes the next ship.
+      while (Sessions.back()->Ship() == 0 && Clock::now() < end) {
+        for (auto& s : Sessions) s->Poll(1);
+      }
+    }
+    if (!Playing(Session::Phase::Lobby) || !Sessions[0]->Full()) return;
+    StartGame start;
+    start.ShipCount = static_cast<uint8_t>(ships);
+    for (auto& ship : start.Bindings) ship.fill(0);
+    for (int32_t s = 0; s < ships; ++s) start.Bindings[static_cast<size_t>(s)].fill(static_cast<uint8_t>(30 + s));
+    Sessions[0]->Begin(start);
+    while (!Playing() && Clock::now() < end) {
+      for (auto& s : Sessions) s->Poll(1);
+    }
+    for (auto& s : Sessions) {
+      Games.push_back(std::make_unique<HeadlessGame>());
+      Games.back()->State.ShipCount = ships;
+      s->Attach(Games.back()->State);
+    }
+  }
+  bool Playing(Session::Phase phase = Session::Phase::Playing) const {
+    return std::all_of(Sessions.begin(), Sessions.end(), [phase](const auto& s) { return s && s->State() == phase; });
+  }
+  Session& At(size_t m) { return *Sessions[m]; }
+  Game& GameOf(size_t m) { return Games[m]->State; }
+};
+
+// One frame of `session`'s; true when it ends the game.
+bool Press(Session& session, Game& game) {
+  KeyStateArray keys{};
+  session.PressControls(game, keys);
+  return keys[kEscapeCode] != 0;
+}
+
+TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
+  Machines game(2, testing::FreeUdpPort());
+  ASSERT_TRUE(game.Playing());
   // The same controls, but the client's game is one pixel off from the start.
-  HeadlessGame a, b;
-  for (HeadlessGame* g : {&a, &b}) g->State.ShipCount = 2;
-  b.State.Ships[1].X = 1;
-  host->Attach(a.State);
-  client->Attach(b.State);
+  game.GameOf(1).Ships[1].X = 1;
   const auto play = [](Session& s, Game& g) {
     KeyStateArray keys{};
     for (int f = 0; f < 3 * kHashInterval && s.State() == Session::Phase::Playing; ++f) {
@@ -168,12 +202,110 @@ TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
       s.PressControls(g, keys);
     }
   };
-  std::thread other([&] { play(*host, a.State); });
-  play(*client, b.State);
+  std::thread other([&] { play(game.At(0), game.GameOf(0)); });
+  play(game.At(1), game.GameOf(1));
   other.join();
-  for (Session* s : {host.get(), client.get()}) {
-    EXPECT_EQ(s->State(), Session::Phase::Failed);
-    EXPECT_NE(s->Problem().find("out of step at frame 75"), std::string::npos) << s->Problem();
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_EQ(game.At(m).State(), Session::Phase::Failed);
+    EXPECT_NE(game.At(m).Problem().find("out of step at frame 75"), std::string::npos) << game.At(m).Problem();
+  }
+}
+
+TEST(StallFigures, CountFramesLateAgainstSeventyFiveFramesASecond) {
+  using ms = std::chrono::duration<double, std::milli>;
+  const double p = ms(LateFrames::kFramePeriod).count();
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<double, double>> Frames;  // when each asked and had its controls, in ms
+    int64_t Stalls;
+    double StalledMs, LongestMs;
+  };
+  // `n` frames asked a frame apart from `from`, each in `wait` ms after it asks.
+  const auto paced = [p](int n, double from, const std::function<double(int)>& wait) {
+    std::vector<std::pair<double, double>> f;
+    for (int i = 0; i < n; ++i) f.push_back({from + i * p, from + i * p + wait(i)});
+    return f;
+  };
+  const auto join = [](std::vector<std::pair<double, double>> a, const std::vector<std::pair<double, double>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // Each frame asked the moment the one before could play, its controls 40 ms later.
+  std::vector<std::pair<double, double>> slow;
+  for (int i = 0; i < 20; ++i) slow.push_back({i * 40.0, i * 40.0 + 40});
+  const Case cases[] = {
+      {"a client waits a little for its host every frame", paced(300, 0, [](int i) { return 6.0 + (i % 7) * 1.1; }), 0,
+       0, 0},
+      {"frame 1 waits for the others to start", join({{0, 800}}, paced(49, 800, [](int) { return 5.0; })), 0, 0, 0},
+      // 100 ms for frame 5, which had its slot's 13.3 ms; the frames after it
+      // run on a schedule moved on, waiting a little each.
+      {"a stall counts once",
+       join(paced(5, 0, [](int i) { return i == 4 ? 100.0 : 0; }), paced(5, 4 * p + 100, [](int) { return 2.0; })), 1,
+       100 - p, 100 - p},
+      // Behind by 60 ms for its own reasons at frame 5, with its controls in;
+      // then on from there, waiting a little each frame.
+      {"a machine behind without waiting is no stall",
+       join(join(paced(4, 0, [](int) { return 0.0; }), {{4 * p + 60, 4 * p + 60}}),
+            paced(5, 4 * p + 60, [](int) { return 3.0; })),
+       0, 0, 0},
+      {"a slow network stalls every frame", slow, 19, p + 18 * (40 - p), 40 - p},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LateFrames late;
+    NetStats stats;
+    const Clock::time_point zero = Clock::now();
+    const auto at = [zero](double t) { return zero + std::chrono::duration_cast<Clock::duration>(ms(t)); };
+    for (size_t i = 0; i < c.Frames.size(); ++i) {
+      late.Count(static_cast<uint32_t>(i + 1), at(c.Frames[i].first), at(c.Frames[i].second), stats);
+    }
+    EXPECT_EQ(stats.Stalls, c.Stalls);
+    EXPECT_NEAR(stats.StalledSeconds * 1000, c.StalledMs, 1e-3);
+    EXPECT_NEAR(stats.LongestStall * 1000, c.LongestMs, 1e-3);
+  }
+}
+
+TEST(StallFigures, AGameOnTimeHasNoneAndADelayedPeerHasThem) {
+  // Both machines keep 75 frames a second, as skirmora-replay --fps 75 does.
+  constexpr int kFrames = 100;
+  const auto play = [](Session& s, Game& g) {
+    const Clock::time_point start = Clock::now();
+    for (int f = 0; f < kFrames; ++f) {
+      std::this_thread::sleep_until(start + f * LateFrames::kFramePeriod);
+      if (Press(s, g)) break;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  for (const bool delayed : {false, true}) {
+    SCOPED_TRACE(delayed ? "40 ms each way" : "direct");
+    const uint16_t port = testing::FreeUdpPort();
+    std::unique_ptr<testing::Relay> relay;
+    uint16_t joinPort = port;
+    if (delayed) {
+      joinPort = testing::FreeUdpPort();
+      relay = std::make_unique<testing::Relay>(joinPort, port, testing::Weather{0, 0, 40, 40});
+    }
+    Machines game(2, port, joinPort);
+    ASSERT_TRUE(game.Playing());
+    double hostSeconds = 0;
+    std::thread host([&] { hostSeconds = play(game.At(0), game.GameOf(0)); });
+    const double clientSeconds = play(game.At(1), game.GameOf(1));
+    host.join();
+    for (const auto& [m, seconds] : {std::pair{size_t{0}, hostSeconds}, {size_t{1}, clientSeconds}}) {
+      SCOPED_TRACE(m == 0 ? "host" : "client");
+      const NetStats stats = game.At(m).Stats();
+      ASSERT_EQ(stats.Frames, kFrames) << game.At(m).Problem();
+      if (!delayed) {
+        // A client waits for its host's frame every frame, within the frame.
+        EXPECT_LE(stats.Stalls, kFrames / 20);
+        continue;
+      }
+      // Two frames a round trip of 80 ms: every other frame waits past its slot.
+      EXPECT_GE(stats.Stalls, kFrames / 4);
+      // Only what the game lost against 75 frames a second, not every wait.
+      EXPECT_LE(stats.StalledSeconds, seconds - (kFrames - 3) / 75.0);
+      EXPECT_GT(stats.StalledSeconds, 0.5);
+    }
   }
 }
 
