@@ -118,6 +118,10 @@ class Session final : public ControlSource {
   // Keys of the first frames, whose controls are sent before the game has
   // read any keyboard (a script knows them; a player presses nothing yet).
   void SetLeadIn(std::function<void(int32_t frame, KeyStateArray& keys)> leadIn) { leadIn_ = std::move(leadIn); }
+  // Asked over and over, a few milliseconds apart, once a frame has waited a
+  // whole frame for another machine: it keeps the window alive, and true
+  // (this machine's player pressed Escape) ends the game at once.
+  void SetWhileWaiting(std::function<bool()> whileWaiting) { whileWaiting_ = std::move(whileWaiting); }
   void PressControls(const Game& game, KeyStateArray& keys) override;
 
   // Tells the others the game is over and lets the last messages go.
@@ -130,6 +134,7 @@ class Session final : public ControlSource {
     int32_t Ship = 0;  // 0: connected but not yet in the game
     uint32_t NextFrame = 1;
     std::string Text;
+    bool Escaped = false;  // it sent an Escape: the game ends, it may leave
   };
   struct Slot {
     uint32_t Frame = 0;
@@ -153,6 +158,9 @@ class Session final : public ControlSource {
   std::string Name(int32_t ship) const;
   std::string Describe(const Abort& abort) const;
   bool Ready(uint32_t frame) const;
+  // Waits for the frame's controls; true when an Escape ends the game first.
+  bool Wait(uint32_t frame);
+  void EndByEscape(uint32_t frame);
   void PutLocal(uint32_t frame, const KeyStateArray& keys);
   void SendHash(uint32_t frame, uint64_t value);
   void CheckHashes();
@@ -173,6 +181,7 @@ class Session final : public ControlSource {
   StartGame start_;
   std::array<std::array<int32_t, kNetControls>, kNetShips> localBindings_{};
   std::function<void(int32_t, KeyStateArray&)> leadIn_;
+  std::function<bool()> whileWaiting_;
   std::array<Slot, kRing> slots_{};
   uint32_t frame_ = 0;       // the frame being pressed
   uint32_t nextBundle_ = 1;  // client: the next frame the host's controls are for

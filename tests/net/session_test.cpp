@@ -2,15 +2,18 @@
 // sends out of place, out of order, in another version or malformed is
 // dropped and counted, and it never takes a ship it was not given; a
 // machine that turns up once the game runs is turned away. Two sessions in
-// lockstep: a game that goes out of step stops, and the stall figures count
-// only the frames that came late.
+// lockstep: a game that goes out of step stops, Escape while a frame waits
+// for a late machine ends the game at once on both, and the stall figures
+// count only the frames that came late.
 #include "net/session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -190,6 +193,12 @@ bool Press(Session& session, Game& game) {
   return keys[kEscapeCode] != 0;
 }
 
+// Frames until the game ends, at most `limit`.
+void PressToTheEnd(Session& session, Game& game, int limit = 1000) {
+  for (int f = 0; f < limit && !Press(session, game); ++f) {
+  }
+}
+
 TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
   Machines game(2, testing::FreeUdpPort());
   ASSERT_TRUE(game.Playing());
@@ -209,6 +218,110 @@ TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
     EXPECT_EQ(game.At(m).State(), Session::Phase::Failed);
     EXPECT_NE(game.At(m).Problem().find("out of step at frame 75"), std::string::npos) << game.At(m).Problem();
   }
+}
+
+// The late machine plays kFrames frames and then none, while the waiter
+// goes on and waits, asking its while-waiting hook, and any other machine
+// plays on to the end of the game. Once the waiter's game is over and its
+// last messages have gone, the late machine plays on.
+struct Stall {
+  static constexpr uint32_t kFrames = 10;
+  Machines& Net;
+  size_t Waiter, Late;
+  std::atomic<bool> Stopped{false};
+  std::atomic<bool> Resume{false};
+  std::atomic<int> Calls{0};  // the hook's, once the late machine has stopped
+  Clock::time_point StoppedAt;
+  Clock::duration Waited{};  // from then to the end of the waiter's game
+
+  Stall(Machines& net, size_t waiter, size_t late) : Net(net), Waiter(waiter), Late(late) {}
+
+  // `escapeAt`: the hook's call that reports Escape, 0 for none. A late
+  // machine that `listens` still serves its network while it plays no
+  // frame, as a slow one does; one that does not is silent, as a dead one.
+  void Play(int escapeAt, bool listens) {
+    Session& waiter = Net.At(Waiter);
+    waiter.SetWhileWaiting([this, escapeAt] {
+      if (!Stopped) return false;  // another thread slow to start, not the stall
+      return ++Calls == escapeAt;
+    });
+    std::vector<std::thread> others;
+    for (size_t m = 0; m < Net.Sessions.size(); ++m) {
+      if (m != Waiter && m != Late) others.emplace_back([this, m] { PressToTheEnd(Net.At(m), Net.GameOf(m)); });
+    }
+    std::thread late([&] {
+      Session& s = Net.At(Late);
+      for (uint32_t f = 0; f < kFrames; ++f) Press(s, Net.GameOf(Late));
+      StoppedAt = Clock::now();
+      Stopped = true;
+      const auto end = Clock::now() + std::chrono::seconds(30);
+      while (!Resume && Clock::now() < end) {
+        if (listens) s.Poll(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (listens) PressToTheEnd(s, Net.GameOf(Late));
+    });
+    PressToTheEnd(waiter, Net.GameOf(Waiter));
+    Waited = Clock::now() - StoppedAt;
+    // As the launch does once the game is over.
+    waiter.Close();
+    Resume = true;
+    late.join();
+    for (std::thread& t : others) t.join();
+  }
+};
+
+TEST(Lockstep, EscapeWhileWaitingForALateMachineEndsTheGameAtOnceEverywhere) {
+  constexpr uint32_t n = Stall::kFrames, d = kInputDelay;
+  struct Case {
+    const char* Name;
+    int32_t Ships;
+    size_t Waiter, Late;
+    std::vector<uint32_t> Ends;  // the frame whose Escape ends the game, by machine
+  };
+  const Case cases[] = {
+      // The host sends the frame it waits for with the Escape: the client
+      // plays up to it once it is back.
+      {"the host waits for the client", 2, 0, 1, {n + d + 1, n + d + 1}},
+      // The client leaves at once; the host plays the frames the client had
+      // sent, then the Escape it sent after them, and the client's leaving
+      // in between is no failure.
+      {"the client waits for the host", 2, 1, 0, {n + d + 2, n + 1}},
+      // The host, itself waiting for ship 3, hears ship 2's Escape and ends
+      // the game there rather than wait on.
+      {"a client waits for the host waiting for another", 3, 1, 2, {n + d + 1, n + d + 1, n + d + 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Machines game(c.Ships, testing::FreeUdpPort());
+    ASSERT_TRUE(game.Playing());
+    Stall stall(game, c.Waiter, c.Late);
+    stall.Play(5, true);
+    ASSERT_TRUE(stall.Stopped);
+    EXPECT_EQ(stall.Calls, 5);  // asked again and again while it waited
+    EXPECT_LT(stall.Waited, std::chrono::milliseconds(kSilenceMs));
+    for (size_t m = 0; m < game.Sessions.size(); ++m) {
+      SCOPED_TRACE("machine " + std::to_string(m));
+      EXPECT_EQ(game.At(m).State(), Session::Phase::Ended) << game.At(m).Problem();
+      EXPECT_EQ(game.At(m).Stats().Frames, c.Ends[m]);
+    }
+  }
+}
+
+TEST(Lockstep, AMachineSilentForThreeSecondsStillEndsTheGameWithTheHookAskedAllAlong) {
+  Machines game(2, testing::FreeUdpPort());
+  ASSERT_TRUE(game.Playing());
+  Stall stall(game, 0, 1);
+  stall.Play(0, false);
+  ASSERT_TRUE(stall.Stopped);
+  EXPECT_GT(stall.Calls, 100);
+  EXPECT_EQ(game.At(0).State(), Session::Phase::Failed);
+  // ENet's own silence limit and the wait's are the same three seconds: either names it.
+  const std::string frame = std::to_string(Stall::kFrames + kInputDelay + 1);
+  EXPECT_TRUE(std::regex_match(game.At(0).Problem(), std::regex(R"(Ship 2's machine \(127\.0\.0\.1:\d+\) )"
+                                                                "(stopped answering|left the game) at frame " +
+                                                                frame)))
+      << game.At(0).Problem();
 }
 
 TEST(StallFigures, CountFramesLateAgainstSeventyFiveFramesASecond) {
