@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Figures of network play, from two skirmora-replay machines on 127.0.0.1
-# paced at 75 frames a second: the input delay, the frames that stalled and
-# for how long, the bytes each machine sent and received a second, directly
-# and through the lossy relay; and the CPU a frame costs with the network
-# against the same game hot seat, flat out.
+# paced at 75 frames a second: the input delay, the stalls (frames whose
+# controls came in after their 1/75 s slot, and the time lost past the
+# slots; see NetStats in src/net/session.h), the bytes each machine sent and
+# received a second, directly and through the lossy relay; and the CPU a
+# frame costs with the network against the same game hot seat, flat out.
 #   lockstep.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 build=$(cd "$1" && pwd) seconds=${2:-20}

@@ -1,5 +1,6 @@
 #include "net/session.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -24,6 +25,21 @@ std::string Capital(std::string s) {
 }
 
 }  // namespace
+
+void LateFrames::Count(uint32_t frame, Clock::time_point asked, Clock::time_point in, NetStats& stats) {
+  if (frame <= 1) {
+    next_ = in + kFramePeriod;
+    return;
+  }
+  const Clock::time_point end = next_ + kFramePeriod;
+  const Clock::duration late = in - std::max(end, asked);
+  if (late > Clock::duration::zero()) {
+    ++stats.Stalls;
+    stats.StalledSeconds += Seconds(late);
+    stats.LongestStall = std::max(stats.LongestStall, Seconds(late));
+  }
+  next_ = std::max(end, in);
+}
 
 void PutBindings(const Game& game, StartGame& start) {
   for (int32_t s = 1; s <= start.ShipCount; ++s) {
@@ -170,6 +186,12 @@ void Session::Handle(const Transport::Event& event) {
       }
       return;
     }
+    if (phase_ == Phase::Playing && machine.Escaped) {
+      // It ended the game with Escape while it waited: its controls up to
+      // the Escape are in, and nothing more is asked of it.
+      machine.Peer = -1;
+      return;
+    }
     const int32_t ship = machine.Ship;
     const std::string name = Name(ship);
     if (ship != 0) owner_[static_cast<size_t>(ship - 1)] = 0;
@@ -247,6 +269,7 @@ void Session::HostMessage(int32_t m, const Message& message) {
     }
     slot.Escape = slot.Escape || c->Escape;
     slot.Have = static_cast<uint8_t>(slot.Have | 1u << m);
+    machine.Escaped = machine.Escaped || c->Escape;
     ++machine.NextFrame;
     return;
   }
@@ -475,6 +498,60 @@ void Session::SendHash(uint32_t frame, uint64_t value) {
   }
 }
 
+bool Session::Wait(uint32_t frame) {
+  const Clock::time_point start = Clock::now();
+  Transport::Event event;
+  while (phase_ == Phase::Playing && !Ready(frame)) {
+    if (transport_->Poll(event, 2)) {
+      Handle(event);
+      while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
+      if (phase_ != Phase::Playing || Ready(frame)) break;
+    }
+    const Clock::duration waited = Clock::now() - start;
+    // A client waits a little for the host every frame; only a wait of a
+    // frame or more leaves the window to itself for long enough to matter.
+    if (waited >= LateFrames::kFramePeriod) {
+      if (whileWaiting_ && whileWaiting_()) return true;
+      // A client's Escape for a frame yet to come ends the game now: that
+      // client may have left already, and the one waited for may be long
+      // in coming.
+      if (host_ && std::any_of(machines_.begin(), machines_.end(), [](const Machine& m) { return m.Escaped; })) {
+        return true;
+      }
+    }
+    if (host_ && Milliseconds(waited) >= kSilenceMs) {
+      // Name the first machine whose controls are missing.
+      const Slot& slot = slots_[frame % kRing];
+      for (int32_t m = 1; m < kMaxMachines; ++m) {
+        const Machine& machine = machines_[static_cast<size_t>(m)];
+        if (machine.Ship == 0 || (slot.Frame == frame && (slot.Have & 1u << m) != 0)) continue;
+        Fail(Name(machine.Ship) + " stopped answering at frame " + std::to_string(frame),
+             Abort{AbortReason::Silent, static_cast<uint8_t>(machine.Ship), frame}, true);
+        break;
+      }
+    } else if (!host_ && Milliseconds(waited) >= kHostSilenceMs) {
+      Fail(Name(1) + " stopped answering at frame " + std::to_string(frame), {}, false);
+    }
+  }
+  return false;
+}
+
+void Session::EndByEscape(uint32_t frame) {
+  if (host_) {
+    // This frame, the next every client expects from the host, ends the
+    // game: a frame with Escape never plays, so the controls still missing
+    // from it count for nothing.
+    SendAll(Controls{frame, {}, true});
+  } else {
+    // The frame after the last one sent: the host ends the game there, or
+    // sooner if it is itself waiting.
+    Send(0, Controls{frame + start_.InputDelay + 1, {}, true});
+  }
+  transport_->Flush();
+  escapeSeen_ = true;
+  phase_ = Phase::Ended;
+}
+
 void Session::PressControls(const Game& game, KeyStateArray& keys) {
   const auto end = [&keys] {
     keys.fill(0);
@@ -482,6 +559,7 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
   };
   // Frames already in when the host left at the end still play.
   if (phase_ != Phase::Playing && (phase_ != Phase::Ended || !Ready(frame_ + 1))) return end();
+  const Clock::time_point asked = Clock::now();
   const uint32_t frame = ++frame_;
   ++stats_.Frames;
   const uint32_t delay = start_.InputDelay;
@@ -499,36 +577,14 @@ void Session::PressControls(const Game& game, KeyStateArray& keys) {
 
   Transport::Event event;
   while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
-  if (phase_ == Phase::Playing && !Ready(frame)) {
-    ++stats_.Stalls;
-    const Clock::time_point start = Clock::now();
-    while (phase_ == Phase::Playing && !Ready(frame)) {
-      if (transport_->Poll(event, 2)) {
-        Handle(event);
-        while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
-      }
-      const uint64_t waited = Milliseconds(Clock::now() - start);
-      if (host_ && waited >= kSilenceMs) {
-        // Name the first machine whose controls are missing.
-        const Slot& slot = slots_[frame % kRing];
-        for (int32_t m = 1; m < kMaxMachines; ++m) {
-          const Machine& machine = machines_[static_cast<size_t>(m)];
-          if (machine.Ship == 0 || (slot.Frame == frame && (slot.Have & 1u << m) != 0)) continue;
-          Fail(Name(machine.Ship) + " stopped answering at frame " + std::to_string(frame),
-               Abort{AbortReason::Silent, static_cast<uint8_t>(machine.Ship), frame}, true);
-          break;
-        }
-      } else if (!host_ && waited >= kHostSilenceMs) {
-        Fail(Name(1) + " stopped answering at frame " + std::to_string(frame), {}, false);
-      }
-    }
-    const double stalled = Seconds(Clock::now() - start);
-    stats_.StalledSeconds += stalled;
-    stats_.LongestStall = std::max(stats_.LongestStall, stalled);
+  if (phase_ == Phase::Playing && !Ready(frame) && Wait(frame)) {
+    EndByEscape(frame);
+    return end();
   }
   // A host that ends the game after its last frame may be heard leaving
   // before that frame plays here: what has arrived still plays.
   if (phase_ == Phase::Failed || !Ready(frame)) return end();
+  late_.Count(frame, asked, Clock::now(), stats_);
 
   const Slot& slot = slots_[frame % kRing];
   if (host_) {

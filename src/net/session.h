@@ -40,7 +40,16 @@ struct NetStats {
   uint64_t Unexpected = 0;    // a kind that has no place now or from that sender
   uint64_t OutOfOrder = 0;    // a frame other than the next one, a hash of no frame we know
   uint64_t Strangers = 0;     // from a machine that is not in the game
-  // Frames that had to wait for another machine's controls, and for how long.
+  // Frames that came late against 75 frames a second, and by how much. The
+  // schedule gives each frame a slot of 1/75 s: it starts when frame 1's
+  // controls are in (until then the others are still starting), and each
+  // next slot begins as the one before ends, or when the frame before could
+  // play if that was later, so that one stall is not counted again for every
+  // frame behind it. A frame is late when this machine waits for its controls
+  // past the end of its slot; a wait within the slot holds nothing back (a
+  // client waits a little for the host's controls every frame).
+  // StalledSeconds adds up the waits past the slots' ends: how far the network
+  // set the game back against 75 frames a second.
   int64_t Stalls = 0;
   double StalledSeconds = 0;
   double LongestStall = 0;
@@ -48,6 +57,19 @@ struct NetStats {
   uint64_t BytesSent = 0;
   uint64_t BytesReceived = 0;
   uint64_t Dropped() const { return Malformed + OtherVersion + Unexpected + OutOfOrder + Strangers; }
+};
+
+// Counts the late frames of NetStats on the clock the caller reads.
+class LateFrames {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 75);
+
+  // Frame `frame` asked for its controls at `asked` and had them all at `in`.
+  void Count(uint32_t frame, Clock::time_point asked, Clock::time_point in, NetStats& stats);
+
+ private:
+  Clock::time_point next_{};  // where the next frame's slot begins
 };
 
 // The host's bindings and settings as they travel; ships 1..ShipCount.
@@ -93,6 +115,10 @@ class Session final : public ControlSource {
   // Keys of the first frames, whose controls are sent before the game has
   // read any keyboard (a script knows them; a player presses nothing yet).
   void SetLeadIn(std::function<void(int32_t frame, KeyStateArray& keys)> leadIn) { leadIn_ = std::move(leadIn); }
+  // Asked over and over, a few milliseconds apart, once a frame has waited a
+  // whole frame for another machine: it keeps the window alive, and true
+  // (this machine's player pressed Escape) ends the game at once.
+  void SetWhileWaiting(std::function<bool()> whileWaiting) { whileWaiting_ = std::move(whileWaiting); }
   void PressControls(const Game& game, KeyStateArray& keys) override;
 
   // Tells the others the game is over and lets the last messages go.
@@ -105,6 +131,7 @@ class Session final : public ControlSource {
     int32_t Ship = 0;  // 0: connected but not yet in the game
     uint32_t NextFrame = 1;
     std::string Text;
+    bool Escaped = false;  // it sent an Escape: the game ends, it may leave
   };
   struct Slot {
     uint32_t Frame = 0;
@@ -128,6 +155,9 @@ class Session final : public ControlSource {
   std::string Name(int32_t ship) const;
   std::string Describe(const Abort& abort) const;
   bool Ready(uint32_t frame) const;
+  // Waits for the frame's controls; true when an Escape ends the game first.
+  bool Wait(uint32_t frame);
+  void EndByEscape(uint32_t frame);
   void PutLocal(uint32_t frame, const KeyStateArray& keys);
   void SendHash(uint32_t frame, uint64_t value);
   void CheckHashes();
@@ -148,6 +178,7 @@ class Session final : public ControlSource {
   StartGame start_;
   std::array<std::array<int32_t, kNetControls>, kNetShips> localBindings_{};
   std::function<void(int32_t, KeyStateArray&)> leadIn_;
+  std::function<bool()> whileWaiting_;
   std::array<Slot, kRing> slots_{};
   uint32_t frame_ = 0;       // the frame being pressed
   uint32_t nextBundle_ = 1;  // client: the next frame the host's controls are for
@@ -157,6 +188,7 @@ class Session final : public ControlSource {
   StateHash previousHash_;
   StateHash hostHash_;
   NetStats stats_;
+  LateFrames late_;
   Buffer buffer_{};
 };
 

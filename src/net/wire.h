@@ -12,7 +12,7 @@
 namespace skirmora::net {
 
 // Raised whenever a message's layout or the lockstep rules change.
-inline constexpr uint8_t kProtocolVersion = 1;
+inline constexpr uint8_t kProtocolVersion = 2;
 inline constexpr uint16_t kDefaultPort = 26112;
 // Frames between reading a machine's keys and playing them: enough to hide
 // a LAN's round trip at 75 frames a second, short enough not to be felt.

@@ -71,13 +71,20 @@ void StartNetworkGame(Game& game, net::Session& session) {
     if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u], static_cast<uint64_t>(ship));
   }
   pilots.Board(game);
+  // A frame waiting for a late machine still reads the window's events, so
+  // that the window stays alive and Escape (or a close) ends the game at
+  // once; the snapshot read is thrown away, the frame reads its own.
+  session.SetWhileWaiting([&game, keys = KeyStateArray{}]() mutable {
+    game.KeyboardDevice->GetDeviceStateKeyboard(keys);
+    return keys[kEscapeCode] != 0;
+  });
   Start(game);
+  // CloseDX in two steps: the desktop comes back at once, and the last
+  // messages (up to half a second with a stalled machine) go after it.
+  GiveBackDisplay(game);
   session.Close();
-  if (session.State() == net::Session::Phase::Failed) {
-    GiveBackDisplay(game);
-    game.Sys.FatalError(session.Problem());
-  }
-  CloseDX(game);
+  if (session.State() == net::Session::Phase::Failed) game.Sys.FatalError(session.Problem());
+  game.Sys.EndProgram(0);
 }
 
 void StartGame(Game& game) {

@@ -4,7 +4,8 @@
 namespace skirmora {
 
 // The only way a game ends: gives the display and keyboard back, shows the
-// cursor and ends the program.
+// cursor and ends the program (a network game takes the two steps apart, to
+// let its last messages go in between).
 [[noreturn]] void CloseDX(Game& game);
 
 // CloseDX short of ending the program: the display and keyboard given back,

@@ -8,10 +8,13 @@
 # is still, both screens show the very same picture, and both ships have
 # turned. Escape on the client ends the game on both, each with exit code 0.
 #
-#   net_e2e.sh [escape|kill]
+#   net_e2e.sh [escape|kill|stall]
 # With "kill" the client's program is killed instead: the host's game ends
 # within seconds, with the desktop back and a message naming ship 2's
-# machine, and exit code 1.
+# machine, and exit code 1. With "stall" the client's program is stopped
+# and Escape pressed on the host while its game waits for the client: the
+# host's game ends at once, with exit code 0 and not the silence's message;
+# the client, let go again, ends with exit code 0 at the host's Escape.
 #
 # With E2E_SCREENSHOT_DIR set, both machines' pictures are kept there.
 source "$(dirname "$0")/lib.sh"
@@ -145,6 +148,26 @@ if [ "$ending" = kill ]; then
   on host
   e2e_has_game_window && e2e_fail "the host's game window is still up"
   echo "PASS: a machine gone ends the game, naming it"
+  exit 0
+fi
+
+if [ "$ending" = stall ]; then
+  # --- The client stops: Escape on the waiting host ends the game at once -----
+  client_game=$(pgrep -P "${GAMES[client]}" | head -n1)
+  kill -STOP "$client_game"
+  sleep 0.3  # the host's frame now waits for the client's controls
+  on host
+  e2e_key_hold 9 0.3
+  # Ended by the silence, three seconds on, it would say so with exit code 1.
+  e2e_wait_for 10 "the host to end" ended host
+  kill -CONT "$client_game"
+  rc=$(cat "$E2E_TMP/host/game.rc")
+  [ "$rc" = 0 ] || e2e_fail "the host ended with exit code $rc: $(cat "$E2E_TMP/host/game.err")"
+  e2e_has_game_window && e2e_fail "the host's game window is still up"
+  e2e_wait_for 15 "the client to end" ended client
+  rc=$(cat "$E2E_TMP/client/game.rc")
+  [ "$rc" = 0 ] || e2e_fail "the client ended with exit code $rc: $(cat "$E2E_TMP/client/game.err")"
+  echo "PASS: Escape while waiting for a stopped machine ends the game at once"
   exit 0
 fi
 

@@ -1,13 +1,19 @@
 // A host session against a machine that breaks the rules: whatever it
 // sends out of place, out of order, in another version or malformed is
 // dropped and counted, and it never takes a ship it was not given; a
-// machine that turns up once the game runs is turned away.
+// machine that turns up once the game runs is turned away. Two sessions in
+// lockstep: a game that goes out of step stops, Escape while a frame waits
+// for a late machine ends the game at once on both, and the stall figures
+// count only the frames that came late.
 #include "net/session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -138,29 +144,66 @@ TEST(HostSession, RefusesOtherRulesAndOtherVersionsBeforeTheGame) {
   EXPECT_EQ(host->Clients(), 0);
 }
 
-TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
-  const uint16_t port = testing::FreeUdpPort();
-  std::string error;
-  auto host = Session::Host(port, kRules, 2, error);
-  ASSERT_TRUE(host) << error;
-  auto client = Session::Join({0x7F000001, port}, kRules, error);
-  ASSERT_TRUE(client) << error;
-  const auto end = Clock::now() + std::chrono::seconds(5);
-  while (client->Ship() == 0 && Clock::now() < end) host->Poll(1), client->Poll(1);
-  ASSERT_TRUE(host->Full());
-  StartGame start;
-  for (auto& ship : start.Bindings) ship.fill(0);
-  for (size_t s = 0; s < 2; ++s) start.Bindings[s].fill(static_cast<uint8_t>(30 + s));
-  host->Begin(start);
-  while (client->State() != Session::Phase::Playing && Clock::now() < end) client->Poll(1);
-  ASSERT_EQ(client->State(), Session::Phase::Playing) << client->Problem();
+// A game of `ships` machines, playing: machine 0 is the host, machine m
+// flies ship m + 1; the clients join at `joinPort` (a relay's) when given.
+struct Machines {
+  std::vector<std::unique_ptr<Session>> Sessions;
+  std::vector<std::unique_ptr<HeadlessGame>> Games;
 
+  explicit Machines(int32_t ships, uint16_t port, uint16_t joinPort = 0) {
+    std::string error;
+    Sessions.push_back(Session::Host(port, kRules, ships, error));
+    EXPECT_TRUE(Sessions[0]) << error;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    for (int32_t m = 1; m < ships && Sessions[0]; ++m) {
+      Sessions.push_back(Session::Join({0x7F000001, joinPort != 0 ? joinPort : port}, kRules, error));
+      EXPECT_TRUE(Sessions.back()) << error;
+      if (!Sessions.back()) return;
+      // One at a time, so that each takes the next ship.
+      while (Sessions.back()->Ship() == 0 && Clock::now() < end) {
+        for (auto& s : Sessions) s->Poll(1);
+      }
+    }
+    if (!Playing(Session::Phase::Lobby) || !Sessions[0]->Full()) return;
+    StartGame start;
+    start.ShipCount = static_cast<uint8_t>(ships);
+    for (auto& ship : start.Bindings) ship.fill(0);
+    for (int32_t s = 0; s < ships; ++s) start.Bindings[static_cast<size_t>(s)].fill(static_cast<uint8_t>(30 + s));
+    Sessions[0]->Begin(start);
+    while (!Playing() && Clock::now() < end) {
+      for (auto& s : Sessions) s->Poll(1);
+    }
+    for (auto& s : Sessions) {
+      Games.push_back(std::make_unique<HeadlessGame>());
+      Games.back()->State.ShipCount = ships;
+      s->Attach(Games.back()->State);
+    }
+  }
+  bool Playing(Session::Phase phase = Session::Phase::Playing) const {
+    return std::all_of(Sessions.begin(), Sessions.end(), [phase](const auto& s) { return s && s->State() == phase; });
+  }
+  Session& At(size_t m) { return *Sessions[m]; }
+  Game& GameOf(size_t m) { return Games[m]->State; }
+};
+
+// One frame of `session`'s; true when it ends the game.
+bool Press(Session& session, Game& game) {
+  KeyStateArray keys{};
+  session.PressControls(game, keys);
+  return keys[kEscapeCode] != 0;
+}
+
+// Frames until the game ends, at most `limit`.
+void PressToTheEnd(Session& session, Game& game, int limit = 1000) {
+  for (int f = 0; f < limit && !Press(session, game); ++f) {
+  }
+}
+
+TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
+  Machines game(2, testing::FreeUdpPort());
+  ASSERT_TRUE(game.Playing());
   // The same controls, but the client's game is one pixel off from the start.
-  HeadlessGame a, b;
-  for (HeadlessGame* g : {&a, &b}) g->State.ShipCount = 2;
-  b.State.World.Ships[1].X = 1;
-  host->Attach(a.State);
-  client->Attach(b.State);
+  game.GameOf(1).World.Ships[1].X = 1;
   const auto play = [](Session& s, Game& g) {
     KeyStateArray keys{};
     for (int f = 0; f < 3 * kHashInterval && s.State() == Session::Phase::Playing; ++f) {
@@ -168,12 +211,214 @@ TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
       s.PressControls(g, keys);
     }
   };
-  std::thread other([&] { play(*host, a.State); });
-  play(*client, b.State);
+  std::thread other([&] { play(game.At(0), game.GameOf(0)); });
+  play(game.At(1), game.GameOf(1));
   other.join();
-  for (Session* s : {host.get(), client.get()}) {
-    EXPECT_EQ(s->State(), Session::Phase::Failed);
-    EXPECT_NE(s->Problem().find("out of step at frame 75"), std::string::npos) << s->Problem();
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_EQ(game.At(m).State(), Session::Phase::Failed);
+    EXPECT_NE(game.At(m).Problem().find("out of step at frame 75"), std::string::npos) << game.At(m).Problem();
+  }
+}
+
+// The late machine plays kFrames frames and then none, while the waiter
+// goes on and waits, asking its while-waiting hook, and any other machine
+// plays on to the end of the game. Once the waiter's game is over and its
+// last messages have gone, the late machine plays on.
+struct Stall {
+  static constexpr uint32_t kFrames = 10;
+  Machines& Net;
+  size_t Waiter, Late;
+  std::atomic<bool> Stopped{false};
+  std::atomic<bool> Resume{false};
+  std::atomic<int> Calls{0};  // the hook's, once the late machine has stopped
+  Clock::time_point StoppedAt;
+  Clock::duration Waited{};  // from then to the end of the waiter's game
+
+  Stall(Machines& net, size_t waiter, size_t late) : Net(net), Waiter(waiter), Late(late) {}
+
+  // `escapeAt`: the hook's call that reports Escape, 0 for none. A late
+  // machine that `listens` still serves its network while it plays no
+  // frame, as a slow one does; one that does not is silent, as a dead one.
+  void Play(int escapeAt, bool listens) {
+    Session& waiter = Net.At(Waiter);
+    waiter.SetWhileWaiting([this, escapeAt] {
+      if (!Stopped) return false;  // another thread slow to start, not the stall
+      return ++Calls == escapeAt;
+    });
+    std::vector<std::thread> others;
+    for (size_t m = 0; m < Net.Sessions.size(); ++m) {
+      if (m != Waiter && m != Late) others.emplace_back([this, m] { PressToTheEnd(Net.At(m), Net.GameOf(m)); });
+    }
+    std::thread late([&] {
+      Session& s = Net.At(Late);
+      for (uint32_t f = 0; f < kFrames; ++f) Press(s, Net.GameOf(Late));
+      StoppedAt = Clock::now();
+      Stopped = true;
+      const auto end = Clock::now() + std::chrono::seconds(30);
+      while (!Resume && Clock::now() < end) {
+        if (listens) s.Poll(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (listens) PressToTheEnd(s, Net.GameOf(Late));
+    });
+    PressToTheEnd(waiter, Net.GameOf(Waiter));
+    Waited = Clock::now() - StoppedAt;
+    // As the launch does once the game is over.
+    waiter.Close();
+    Resume = true;
+    late.join();
+    for (std::thread& t : others) t.join();
+  }
+};
+
+TEST(Lockstep, EscapeWhileWaitingForALateMachineEndsTheGameAtOnceEverywhere) {
+  constexpr uint32_t n = Stall::kFrames, d = kInputDelay;
+  struct Case {
+    const char* Name;
+    int32_t Ships;
+    size_t Waiter, Late;
+    std::vector<uint32_t> Ends;  // the frame whose Escape ends the game, by machine
+  };
+  const Case cases[] = {
+      // The host sends the frame it waits for with the Escape: the client
+      // plays up to it once it is back.
+      {"the host waits for the client", 2, 0, 1, {n + d + 1, n + d + 1}},
+      // The client leaves at once; the host plays the frames the client had
+      // sent, then the Escape it sent after them, and the client's leaving
+      // in between is no failure.
+      {"the client waits for the host", 2, 1, 0, {n + d + 2, n + 1}},
+      // The host, itself waiting for ship 3, hears ship 2's Escape and ends
+      // the game there rather than wait on.
+      {"a client waits for the host waiting for another", 3, 1, 2, {n + d + 1, n + d + 1, n + d + 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Machines game(c.Ships, testing::FreeUdpPort());
+    ASSERT_TRUE(game.Playing());
+    Stall stall(game, c.Waiter, c.Late);
+    stall.Play(5, true);
+    ASSERT_TRUE(stall.Stopped);
+    EXPECT_EQ(stall.Calls, 5);  // asked again and again while it waited
+    EXPECT_LT(stall.Waited, std::chrono::milliseconds(kSilenceMs));
+    for (size_t m = 0; m < game.Sessions.size(); ++m) {
+      SCOPED_TRACE("machine " + std::to_string(m));
+      EXPECT_EQ(game.At(m).State(), Session::Phase::Ended) << game.At(m).Problem();
+      EXPECT_EQ(game.At(m).Stats().Frames, c.Ends[m]);
+    }
+  }
+}
+
+TEST(Lockstep, AMachineSilentForThreeSecondsStillEndsTheGameWithTheHookAskedAllAlong) {
+  Machines game(2, testing::FreeUdpPort());
+  ASSERT_TRUE(game.Playing());
+  Stall stall(game, 0, 1);
+  stall.Play(0, false);
+  ASSERT_TRUE(stall.Stopped);
+  EXPECT_GT(stall.Calls, 100);
+  EXPECT_EQ(game.At(0).State(), Session::Phase::Failed);
+  // ENet's own silence limit and the wait's are the same three seconds: either names it.
+  const std::string frame = std::to_string(Stall::kFrames + kInputDelay + 1);
+  EXPECT_TRUE(std::regex_match(game.At(0).Problem(), std::regex(R"(Ship 2's machine \(127\.0\.0\.1:\d+\) )"
+                                                                "(stopped answering|left the game) at frame " +
+                                                                frame)))
+      << game.At(0).Problem();
+}
+
+TEST(StallFigures, CountFramesLateAgainstSeventyFiveFramesASecond) {
+  using ms = std::chrono::duration<double, std::milli>;
+  const double p = ms(LateFrames::kFramePeriod).count();
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<double, double>> Frames;  // when each asked and had its controls, in ms
+    int64_t Stalls;
+    double StalledMs, LongestMs;
+  };
+  // `n` frames asked a frame apart from `from`, each in `wait` ms after it asks.
+  const auto paced = [p](int n, double from, const std::function<double(int)>& wait) {
+    std::vector<std::pair<double, double>> f;
+    for (int i = 0; i < n; ++i) f.push_back({from + i * p, from + i * p + wait(i)});
+    return f;
+  };
+  const auto join = [](std::vector<std::pair<double, double>> a, const std::vector<std::pair<double, double>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // Each frame asked the moment the one before could play, its controls 40 ms later.
+  std::vector<std::pair<double, double>> slow;
+  for (int i = 0; i < 20; ++i) slow.push_back({i * 40.0, i * 40.0 + 40});
+  const Case cases[] = {
+      {"a client waits a little for its host every frame", paced(300, 0, [](int i) { return 6.0 + (i % 7) * 1.1; }), 0,
+       0, 0},
+      {"frame 1 waits for the others to start", join({{0, 800}}, paced(49, 800, [](int) { return 5.0; })), 0, 0, 0},
+      // 100 ms for frame 5, which had its slot's 13.3 ms; the frames after it
+      // run on a schedule moved on, waiting a little each.
+      {"a stall counts once",
+       join(paced(5, 0, [](int i) { return i == 4 ? 100.0 : 0; }), paced(5, 4 * p + 100, [](int) { return 2.0; })), 1,
+       100 - p, 100 - p},
+      // Behind by 60 ms for its own reasons at frame 5, with its controls in;
+      // then on from there, waiting a little each frame.
+      {"a machine behind without waiting is no stall",
+       join(join(paced(4, 0, [](int) { return 0.0; }), {{4 * p + 60, 4 * p + 60}}),
+            paced(5, 4 * p + 60, [](int) { return 3.0; })),
+       0, 0, 0},
+      {"a slow network stalls every frame", slow, 19, p + 18 * (40 - p), 40 - p},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LateFrames late;
+    NetStats stats;
+    const Clock::time_point zero = Clock::now();
+    const auto at = [zero](double t) { return zero + std::chrono::duration_cast<Clock::duration>(ms(t)); };
+    for (size_t i = 0; i < c.Frames.size(); ++i) {
+      late.Count(static_cast<uint32_t>(i + 1), at(c.Frames[i].first), at(c.Frames[i].second), stats);
+    }
+    EXPECT_EQ(stats.Stalls, c.Stalls);
+    EXPECT_NEAR(stats.StalledSeconds * 1000, c.StalledMs, 1e-3);
+    EXPECT_NEAR(stats.LongestStall * 1000, c.LongestMs, 1e-3);
+  }
+}
+
+TEST(StallFigures, AGameOnTimeHasNoneAndADelayedPeerHasThem) {
+  // Both machines keep 75 frames a second, as skirmora-replay --fps 75 does.
+  constexpr int kFrames = 100;
+  const auto play = [](Session& s, Game& g) {
+    const Clock::time_point start = Clock::now();
+    for (int f = 0; f < kFrames; ++f) {
+      std::this_thread::sleep_until(start + f * LateFrames::kFramePeriod);
+      if (Press(s, g)) break;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  for (const bool delayed : {false, true}) {
+    SCOPED_TRACE(delayed ? "40 ms each way" : "direct");
+    const uint16_t port = testing::FreeUdpPort();
+    std::unique_ptr<testing::Relay> relay;
+    uint16_t joinPort = port;
+    if (delayed) {
+      joinPort = testing::FreeUdpPort();
+      relay = std::make_unique<testing::Relay>(joinPort, port, testing::Weather{0, 0, 40, 40});
+    }
+    Machines game(2, port, joinPort);
+    ASSERT_TRUE(game.Playing());
+    double hostSeconds = 0;
+    std::thread host([&] { hostSeconds = play(game.At(0), game.GameOf(0)); });
+    const double clientSeconds = play(game.At(1), game.GameOf(1));
+    host.join();
+    for (const auto& [m, seconds] : {std::pair{size_t{0}, hostSeconds}, {size_t{1}, clientSeconds}}) {
+      SCOPED_TRACE(m == 0 ? "host" : "client");
+      const NetStats stats = game.At(m).Stats();
+      ASSERT_EQ(stats.Frames, kFrames) << game.At(m).Problem();
+      if (!delayed) {
+        // A client waits for its host's frame every frame, within the frame.
+        EXPECT_LE(stats.Stalls, kFrames / 20);
+        continue;
+      }
+      // Two frames a round trip of 80 ms: every other frame waits past its slot.
+      EXPECT_GE(stats.Stalls, kFrames / 4);
+      // Only what the game lost against 75 frames a second, not every wait.
+      EXPECT_LE(stats.StalledSeconds, seconds - (kFrames - 3) / 75.0);
+      EXPECT_GT(stats.StalledSeconds, 0.5);
+    }
   }
 }
 
