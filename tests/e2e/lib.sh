@@ -127,10 +127,14 @@ e2e_options_origin() {
   E2E_OY=$Y
 }
 
-# Clicks at (x, y) of the Options dialog.
+# Clicks at (x, y) of the Options dialog once it holds the keyboard: it is up,
+# no dialog of its own is in front of it, and keys typed next go to it. The
+# X server hands the game its events in order, so whatever comes next through
+# the server reaches the game after this click; a test that reads the screen
+# waits there for what the click shows.
 e2e_click_options() {
+  e2e_wait_focus "$E2E_OPTIONS"
   xdotool mousemove $((E2E_OX + $1)) $((E2E_OY + $2)) click 1
-  sleep 0.3
 }
 
 # The open list of a choice box: a window of the game's that no window
