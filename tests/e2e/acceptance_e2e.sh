@@ -131,14 +131,12 @@ SPARK_CENTRE=$(hex 1 1) SPARK_EDGE=$(hex 1 0)
 
 # --- The Options dialog ------------------------------------------------------
 e2e_start_xvfb 1024x768x24
+e2e_no_key_repeat
 e2e_launch
 e2e_options_origin
-win=$(e2e_wait_named '^Skirmora options$')
-eval "$(xdotool getwindowgeometry --shell "$win")"
-e2e_wait_painted "$win"
+e2e_wait_painted "$E2E_OPTIONS"
 cp "$E2E_TMP/still.png" "$E2E_TMP/options-full.png"
-convert "$E2E_TMP/options-full.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
-e2e_keep "$E2E_TMP/options.png" options.png
+e2e_keep "$E2E_TMP/still_box.png" options.png
 
 # Ship 1's Fire1 (NumPad Enter) becomes K: the Fire1 row, "Customize selected
 # control", then K in the capture dialog, which closes on the key.
@@ -146,19 +144,17 @@ e2e_click_options 368 91   # "Controls"
 e2e_click_options 300 121  # the Fire1 row
 e2e_click_options 100 248  # "Customize selected control"
 e2e_wait_focus "$(e2e_wait_named '^Customize control$')"
-e2e_key_hold "$KEY_K" 0.3
-e2e_wait_gone '^Customize control$' 5
+e2e_hold_until "$KEY_K" 5 "the capture dialog to take K and close" e2e_no_named '^Customize control$'
 row_rebound() {
   e2e_screenshot "$E2E_TMP/rebound.png"
-  [ "$(box_diff "$E2E_TMP/options-full.png" "$E2E_TMP/rebound.png" $((X + 185)) $((Y + 112)) 240 18)" -gt 0 ]
+  e2e_fire1_rebound "$E2E_TMP/options-full.png" "$E2E_TMP/rebound.png"
 }
 e2e_wait_for 5 "the Fire1 row to show the new key" row_rebound
 
-# "Hot seat mode", one step of the ship count from "2" to "3", START.
+# "Hot seat mode", one step of the ship count from "2" to "3", START: the
+# three ships below show the count took.
 e2e_click_options 80 91
 xdotool mousemove $((E2E_OX + 140)) $((E2E_OY + 151)) click 5
-sleep 0.3
-e2e_screenshot "$E2E_TMP/hotseat.png"
 e2e_click_options 384 260
 e2e_wait_game_window 20
 e2e_wait_game_picture
@@ -207,23 +203,35 @@ ship2_turned() {
   [ "$(box_diff "$E2E_TMP/before-turn.png" "$E2E_TMP/turned.png" $((874 - 22)) $((150 - 22)) 45 45)" -gt 20 ]
 }
 e2e_hold_until "$SHIP2_RIGHT" 5 "ship 2 to turn" ship2_turned
+# HelpKey1 held points ship 2 at ship 1, its nearest enemy, frame after frame;
+# Fire1 is held until two hits (2 points, 8 pixels each) show on ship 1's bar.
 e2e_key_down "$SHIP2_HELP1"
-sleep 0.2
-e2e_key_down "$SHIP2_FIRE1"
-sleep 2.5
-e2e_screenshot "$E2E_TMP/lasers.png"
-e2e_key_up "$SHIP2_FIRE1"
+bar_shrunk() {
+  e2e_screenshot "$E2E_TMP/lasers.png"
+  [ "$(e2e_bar_width "$E2E_TMP/lasers.png" 1 20 20)" -lt $((full - 8)) ]
+}
+e2e_hold_until "$SHIP2_FIRE1" 20 "ship 2's lasers to shrink ship 1's bar" bar_shrunk
 e2e_wait_still "${field[@]}" 10 "ship 2's last shots to reach ship 1"
 cp "$E2E_TMP/still.png" "$E2E_TMP/after-lasers.png"
 w_lasers=$(e2e_bar_width "$E2E_TMP/after-lasers.png" 1 20 20)
-[ "$w_lasers" -lt $((full - 8)) ] || e2e_fail "ship 1's bar did not shrink under the lasers ($w_lasers of $full)"
+[ "$w_lasers" -lt $((full - 8)) ] || e2e_fail "ship 1's bar did not stay down after the lasers ($w_lasers of $full)"
 
 # --- A rocket: its hit throws sparks and takes 20 points ---------------------
 # It flies 5 pixels a frame and reaches ship 1 about 1.8 s after the shot;
-# the box around ship 1 is watched from the shot on until the sparks are
-# gone, by when the bar, drawn a frame after the hit, shows it.
-e2e_key_hold "$SHIP2_FIRE2" 0.15
-read -r best looks < <("$E2E_TMP/probe" sparks 10 40 20 270 260 "$SPARK_CENTRE" "$SPARK_EDGE" "$E2E_TMP/sparks.ppm")
+# the box around ship 1 is watched from before the shot until the sparks are
+# gone, by when the bar, drawn a frame after the hit, shows it. Fire2 is held
+# until the rocket shows between the ships, far less than the 200 frames
+# before a second one could leave.
+"$E2E_TMP/probe" sparks 20 40 20 270 260 "$SPARK_CENTRE" "$SPARK_EDGE" "$E2E_TMP/sparks.ppm" >"$E2E_TMP/sparks.txt" &
+probe=$!
+E2E_PIDS+=("$probe")
+rocket_out() {
+  e2e_screenshot "$E2E_TMP/rocket.png"
+  [ "$(box_diff "$E2E_TMP/after-lasers.png" "$E2E_TMP/rocket.png" 300 110 550 80)" -gt 20 ]
+}
+e2e_hold_until "$SHIP2_FIRE2" 5 "ship 2's rocket to leave" rocket_out
+wait "$probe" || e2e_fail "the X probe failed watching for sparks"
+read -r best looks <"$E2E_TMP/sparks.txt"
 e2e_key_up "$SHIP2_HELP1"
 e2e_screenshot "$E2E_TMP/after-rocket.png"
 [ "$best" -ge 3 ] || e2e_fail "no sparks seen where the rocket hit ship 1 (best $best in $looks looks)"
@@ -234,7 +242,7 @@ drop=$((w_lasers - w_rocket))
 [ "$drop" -ge 76 ] && [ "$drop" -le 84 ] || e2e_fail "the rocket took $drop pixels (not 80) off ship 1's bar"
 
 # --- Escape ------------------------------------------------------------------
-e2e_key_hold 9 0.3
+e2e_escape
 rc=$(e2e_wait_exit 10)
 [ "$rc" = 0 ] || e2e_fail "exit code $rc: $(cat "$E2E_TMP/game.err")"
 cursor=$(cursor_pixels)

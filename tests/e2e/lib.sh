@@ -38,6 +38,11 @@ e2e_start_xvfb() {
   E2E_PIDS+=("$XVFB_PID")
 }
 
+# A test holds a key until its effect shows, which on a busy machine can
+# outlast the X server's repeat delay: a repeat would press it again (one
+# more step down a list, or a Return meant for a list reaching the dialog).
+e2e_no_key_repeat() { xset r off || e2e_fail "xset could not turn the X server's key repeat off"; }
+
 # Runs a command until it succeeds, for at most `timeout` seconds and a
 # bounded number of tries; fails naming `what` when it never does. A game
 # that was running when the wait began and ends during it fails it at once.
@@ -112,20 +117,66 @@ e2e_wait_focus() {
 }
 e2e_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ]; }
 
-# Sets E2E_OX, E2E_OY to the Options dialog's top-left corner on the screen.
+# Sets E2E_OPTIONS to the Options dialog's window and E2E_OX, E2E_OY to its
+# top-left corner on the screen.
 e2e_options_origin() {
-  local win X Y WIDTH HEIGHT SCREEN WINDOW
-  win=$(e2e_wait_named '^Skirmora options$' 20)
-  eval "$(xdotool getwindowgeometry --shell "$win")"
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  E2E_OPTIONS=$(e2e_wait_named '^Skirmora options$' 20)
+  eval "$(xdotool getwindowgeometry --shell "$E2E_OPTIONS")"
   E2E_OX=$X
   E2E_OY=$Y
 }
 
-# Clicks at (x, y) of the Options dialog.
+# Clicks at (x, y) of the Options dialog once it holds the keyboard: it is up,
+# no dialog of its own is in front of it, and keys typed next go to it. The
+# X server hands the game its events in order, so whatever comes next through
+# the server reaches the game after this click; a test that reads the screen
+# waits there for what the click shows.
 e2e_click_options() {
+  e2e_wait_focus "$E2E_OPTIONS"
   xdotool mousemove $((E2E_OX + $1)) $((E2E_OY + $2)) click 1
-  sleep 0.3
 }
+
+# The open list of a choice box: a window of the game's that no window
+# manager would handle, and not a tooltip. Sets E2E_LIST and waits until the
+# list is drawn.
+e2e_wait_list() {
+  e2e_wait_for "${1:-10}" "a choice box's list to open" e2e_find_list
+  e2e_wait_painted "$E2E_LIST"
+}
+e2e_find_list() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^skirmora$' 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+    E2E_LIST=$w
+    return 0
+  done
+  return 1
+}
+e2e_no_list() { ! e2e_find_list; }
+
+# The entry lit in the open list of $1 entries, 0 the first: the list opens
+# with the box's current entry lit, over the box, and the arrow keys move the
+# light. Read from a column just inside the list's frame, where no text is
+# drawn: the rows that are not in the column's commonest colour are the light.
+e2e_list_lit() {
+  local n="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$E2E_LIST")"
+  e2e_screenshot "$E2E_TMP/list.png"
+  convert "$E2E_TMP/list.png" -crop "1x$((HEIGHT - 2))+$((X + 3))+$((Y + 1))" +repage -depth 8 txt:- |
+    awk -v n="$n" -v h=$((HEIGHT - 2)) '
+      NR > 1 { colour[NR - 2] = $3; seen[$3]++ }
+      END {
+        for (c in seen) if (seen[c] > seen[common]) common = c
+        for (r in colour) if (colour[r] != common) { sum += r; lit++ }
+        print lit ? int((sum / lit + 0.5) * n / h) : -1
+      }'
+}
+e2e_list_lit_is() { [ "$(e2e_list_lit "$1")" = "$2" ]; }
+
+# Return takes the lit entry and closes the list.
+e2e_close_list() { e2e_hold_until 36 5 "the list to close on Return" e2e_no_list; }
 
 # The full-screen game window (xdotool cannot match its UTF-8 title).
 e2e_wait_game_window() {
@@ -154,6 +205,8 @@ e2e_wait_exit() {
 e2e_xkey() { if [ "$1" = 9 ]; then echo Escape; else echo "$1"; fi; }
 e2e_key_down() { xdotool keydown "$(e2e_xkey "$1")"; }
 e2e_key_up() { xdotool keyup "$(e2e_xkey "$1")"; }
+# For the release runs in bench/, which time the game as a player drives it;
+# a test holds a key until its effect shows instead.
 e2e_key_hold() {
   e2e_key_down "$1"
   sleep "${2:-0.2}"
@@ -169,6 +222,10 @@ e2e_hold_until() {
   e2e_wait_for "$@"
   e2e_key_up "$key"
 }
+
+# Holds Escape until the started program has ended.
+e2e_escape() { e2e_hold_until 9 "${1:-10}" "the program to end on Escape" e2e_game_ended; }
+e2e_game_ended() { ! e2e_game_alive; }
 
 # import sees windows nested inside others, which xwd -root shows black on Xvfb.
 e2e_screenshot() { import -window root "$1"; }
@@ -253,7 +310,8 @@ e2e_box_still() {
 }
 
 # Waits until a window is drawn: its picture is not one flat colour and two
-# screenshots in a row agree. Leaves the screenshot in $E2E_TMP/still.png.
+# screenshots in a row agree. Leaves the screenshot in $E2E_TMP/still.png and
+# the window's picture in $E2E_TMP/still_box.png.
 e2e_wait_painted() {
   local win="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -262,4 +320,34 @@ e2e_wait_painted() {
 }
 e2e_window_drawn() {
   e2e_box_still "$@" && [ "$(convert "$E2E_TMP/still_box.png" -format %k info:)" -gt 1 ]
+}
+
+# Waits until the w×h box at (x, y) of the screen shows something else than
+# in picture REF and stands still there. Leaves the screenshot in
+# $E2E_TMP/still.png. e2e_wait_unlike REF X Y W H TIMEOUT WHAT
+e2e_wait_unlike() {
+  rm -f "$E2E_TMP/still_prev.png"
+  e2e_wait_for "$6" "$7" e2e_box_unlike "$@"
+}
+e2e_box_unlike() {
+  e2e_box_still "$2" "$3" "$4" "$5" && [ "$(e2e_box_diff "$1" "$E2E_TMP/still.png" "$2" "$3" "$4" "$5")" != 0 ]
+}
+
+# The same for a box of the Options dialog, at (x, y) from its corner.
+e2e_wait_options_unlike() { e2e_wait_unlike "$1" $((E2E_OX + $2)) $((E2E_OY + $3)) "${@:4}"; }
+
+# Waits until the Options dialog's page, below the tabs and above the buttons
+# at the bottom (which a pointer passing over lights), shows something else
+# than in screenshot $1: another page, or a choice made on it.
+# e2e_wait_page_unlike SCREENSHOT [TIMEOUT [WHAT]]
+e2e_wait_page_unlike() {
+  e2e_wait_options_unlike "$1" 10 104 430 176 "${2:-10}" "${3:-the page of the Options dialog to change}"
+}
+
+# Whether the Options dialog's Fire1 row shows another key in screenshot $2
+# than in $1, with the row not selected in either: its name as in $1, its
+# key not.
+e2e_fire1_rebound() {
+  [ "$(e2e_box_diff "$1" "$2" $((E2E_OX + 190)) $((E2E_OY + 112)) 80 18)" = 0 ] &&
+    [ "$(e2e_box_diff "$1" "$2" $((E2E_OX + 300)) $((E2E_OY + 112)) 125 18)" != 0 ]
 }

@@ -22,12 +22,13 @@ ending=${1:-escape}
 
 
 # --- Two machines: a display and a game each ---------------------------------
-declare -A DISPLAYS GAMES
+declare -A DISPLAYS GAMES OPTIONS OX OY
 for m in host client; do
   mkdir -p "$E2E_TMP/$m"
   xvfb_start "$E2E_TMP/$m" 1024x768x24 2>"$E2E_TMP/$m/xvfb.err" || e2e_fail "$(cat "$E2E_TMP/$m/xvfb.err")"
   E2E_PIDS+=("$XVFB_PID")
   DISPLAYS[$m]=$DISPLAY
+  e2e_no_key_repeat
   (
     rc=0
     "$SKIRMORA_GAME" >"$E2E_TMP/$m/game.out" 2>"$E2E_TMP/$m/game.err" || rc=$?
@@ -37,61 +38,95 @@ for m in host client; do
   E2E_PIDS+=("${GAMES[$m]}")
 done
 unset XVFB_PID  # both servers are stopped by the clean-up, not by lib.sh's failure report
-on() { DISPLAY=${DISPLAYS[$1]}; }
+# Works on machine $1: its display, and its Options dialog once found.
+on() {
+  DISPLAY=${DISPLAYS[$1]}
+  E2E_OPTIONS=${OPTIONS[$1]:-} E2E_OX=${OX[$1]:-} E2E_OY=${OY[$1]:-}
+}
 alive() { [ ! -s "$E2E_TMP/$1/game.rc" ]; }
 ended() { ! alive "$1"; }
 type_into() {  # type_into X Y TEXT: replaces a text box's contents
   e2e_click_options "$1" "$2"
   xdotool key ctrl+a BackSpace type "$3"
 }
+# Boxes of the dialog, x y w h from its corner: the Hot seat page's "Show
+# FPS", the Multiplay page's status line and the first letters of that line.
+FPS_BOX=(22 120 80 16)
+STATUS_BOX=(22 238 280 22)
+STATUS_START=(22 238 60 22)
 
-# A free port for the game, different from the default one that a player's
-# own game on this machine may be using.
-port=$((30000 + RANDOM % 20000))
-while ss -Hlun "sport = :$port" | grep -q .; do port=$((30000 + RANDOM % 20000)); done
-
-# --- The host: custom port, no frame counter, "Start server" ----------------
-on host
-e2e_options_origin
-host_x=$E2E_OX host_y=$E2E_OY
-e2e_click_options 80 91    # "Hot seat mode"
-e2e_click_options 30 128   # "Show FPS" off: the counter is each machine's own
-e2e_click_options 220 91   # "Multiplay game"
-e2e_click_options 38 158   # the server's "Custom Port"
-type_into 190 152 "$port"
-# The status line, read as a picture: each step must show before the next.
-status() { import -window root -crop 280x22+$((host_x + 22))+$((host_y + 238)) +repage "$1"; }
-changed_from() {
-  status "$E2E_TMP/host/now.png"
-  [ "$(compare -metric AE "$1" "$E2E_TMP/host/now.png" null: 2>&1 || true)" != 0 ]
+# Each machine's dialog: "Show FPS" cleared on the Hot seat page (the counter
+# is each machine's own), then the Multiplay page. Every step is waited for
+# on the screen, so that $E2E_TMP/$m/ready.png shows that page's status line
+# as it opens.
+open_multiplay_page() {
+  local m=$1 dir="$E2E_TMP/$1"
+  on "$m"
+  e2e_options_origin
+  OPTIONS[$m]=$E2E_OPTIONS OX[$m]=$E2E_OX OY[$m]=$E2E_OY
+  e2e_wait_painted "$E2E_OPTIONS" 20
+  cp "$E2E_TMP/still.png" "$dir/opening.png"
+  e2e_click_options 80 91  # "Hot seat mode"
+  e2e_wait_options_unlike "$dir/opening.png" "${FPS_BOX[@]}" 10 "the $m's Hot seat page"
+  cp "$E2E_TMP/still.png" "$dir/hotseat.png"
+  e2e_click_options 30 128  # "Show FPS" off
+  e2e_wait_options_unlike "$dir/hotseat.png" "${FPS_BOX[@]}" 10 "the $m's Show FPS to clear"
+  cp "$E2E_TMP/still.png" "$dir/no-fps.png"
+  e2e_click_options 220 91  # "Multiplay game"
+  e2e_wait_options_unlike "$dir/no-fps.png" "${STATUS_BOX[@]}" 10 "the $m's Multiplay page"
+  cp "$E2E_TMP/still.png" "$dir/ready.png"
 }
-status "$E2E_TMP/host/ready.png"
-e2e_click_options 348 131  # "Start server"
-e2e_wait_for 15 "the host's status to show the server" changed_from "$E2E_TMP/host/ready.png"
-sleep 0.3
-status "$E2E_TMP/host/waiting.png"
-changed_from "$E2E_TMP/host/ready.png" || e2e_fail "the host's status went back"
+
+# --- The host: custom port, "Start server" ------------------------------------
+# A port for the game other than the default one, which a player's own game on
+# this machine may be using, and below the range the system hands out by
+# itself. Another program may still take it first: the host then refuses it
+# on its status line and the test tries another. Only once the host's own
+# process holds the port does the client get it.
+read -r port_low _ </proc/sys/net/ipv4/ip_local_port_range
+[ "$port_low" -gt 11000 ] || port_low=65536
+free_port() {
+  local p
+  for _ in $(seq 100); do
+    p=$((10000 + RANDOM % (port_low - 10000)))
+    [ "$p" != 26112 ] && ! ss -Huan "sport = :$p" | grep -q . && echo "$p" && return 0
+  done
+  e2e_fail "no free UDP port found below $port_low"
+}
+open_multiplay_page host
+host_game=$(pgrep -P "${GAMES[host]}" | head -n1)
+host_holds_port() { ss -Huanp "sport = :$port" | grep -q "pid=$host_game,"; }
+e2e_click_options 38 158  # the server's "Custom Port"
+answered="$E2E_TMP/host/ready.png"
+for try in 1 2 3 4 5; do
+  port=$(free_port)
+  type_into 190 152 "$port"
+  e2e_click_options 348 131  # "Start server"
+  e2e_wait_options_unlike "$answered" "${STATUS_BOX[@]}" 15 "the host's status to answer Start server on port $port"
+  cp "$E2E_TMP/still.png" "$E2E_TMP/host/answer$try.png"
+  answered="$E2E_TMP/host/answer$try.png"
+  host_holds_port && break
+  echo "port $port: taken by another program first, the host refused it"
+done
+host_holds_port || e2e_fail "the host holds none of the ports it was given: $(ss -Huanp "sport = :$port")"
 alive host || e2e_fail "the host ended: $(cat "$E2E_TMP/host/game.err")"
 
 # --- The client: address, custom port, "Connect" -----------------------------
-on client
-e2e_options_origin
-e2e_click_options 80 91
-e2e_click_options 30 128
-e2e_click_options 220 91
+open_multiplay_page client
 type_into 118 216 127.0.0.1
 e2e_click_options 207 222  # the client's "Custom Port"
 type_into 348 216 "$port"
 e2e_click_options 376 251  # "Connect"
 
-# The host's status line changes once the client has its ship.
+# The host's status line changes once the client has its ship; the client's
+# then starts "Connected" instead of "Client status" (which "Connecting to"
+# shares with "Ready to connect").
 on host
-e2e_wait_for 15 "the client to join the host" changed_from "$E2E_TMP/host/waiting.png"
-import -window root "$E2E_TMP/host/dialog.png"
-e2e_keep "$E2E_TMP/host/dialog.png" host-dialog.png
+e2e_wait_options_unlike "$answered" "${STATUS_BOX[@]}" 15 "the client to join the host"
+e2e_keep "$E2E_TMP/still.png" host-dialog.png
 on client
-import -window root "$E2E_TMP/client/dialog.png"
-e2e_keep "$E2E_TMP/client/dialog.png" client-dialog.png
+e2e_wait_options_unlike "$E2E_TMP/client/ready.png" "${STATUS_START[@]}" 15 "the client's status to show it connected"
+e2e_keep "$E2E_TMP/still.png" client-dialog.png
 
 # --- START on the host: the game on both --------------------------------------
 on host
@@ -106,20 +141,28 @@ done
 
 # --- Each player turns and fires from their own keyboard ----------------------
 # Raw X key codes: the host's ship 1 turns with NumPad 4 and fires with
-# NumPad Enter; the client's ship 2 with A and Space.
+# NumPad Enter; the client's ship 2 with A and Space. The keys stay down
+# until the host's screen shows both ships turned at their corners and shots
+# flying elsewhere: the client's keys have come through the network too.
+held=(host 83 host 104 client 38 client 65)
+for ((k = 0; k < ${#held[@]}; k += 2)); do
+  on "${held[k]}"
+  e2e_key_down "${held[k + 1]}"
+done
+both_act() {
+  local now="$E2E_TMP/host/acting.png" start="$E2E_TMP/host/start.png" one two all
+  e2e_screenshot "$now"
+  one=$(e2e_box_diff "$start" "$now" 128 128 45 45)
+  two=$(e2e_box_diff "$start" "$now" 852 128 45 45)
+  all=$(compare -metric AE "$start" "$now" null: 2>&1 || true)
+  [ "$one" -gt 50 ] && [ "$two" -gt 50 ] && [ $((all - one - two)) -gt 20 ]
+}
 on host
-e2e_key_down 83
-e2e_key_down 104
-on client
-e2e_key_down 38
-e2e_key_down 65
-sleep 0.6
-on host
-e2e_key_up 83
-e2e_key_up 104
-on client
-e2e_key_up 38
-e2e_key_up 65
+e2e_wait_for 15 "both ships to turn and fire on the host's screen" both_act
+for ((k = 0; k < ${#held[@]}; k += 2)); do
+  on "${held[k]}"
+  e2e_key_up "${held[k + 1]}"
+done
 
 # Nothing moves once the shots are gone; then both pictures are the same.
 for m in host client; do
@@ -173,7 +216,7 @@ fi
 
 # --- Escape on the client ends the game on both -------------------------------
 on client
-e2e_key_hold 9 0.5
+e2e_hold_until 9 15 "the client to end on Escape" ended client
 for m in host client; do
   e2e_wait_for 15 "the $m to end" ended "$m"
   rc=$(cat "$E2E_TMP/$m/game.rc")

@@ -14,6 +14,7 @@ source "$(dirname "$0")/lib.sh"
 full=$(e2e_full_bar)
 
 e2e_start_xvfb 1024x768x24
+e2e_no_key_repeat
 
 # --- A bad script ------------------------------------------------------------
 printf '0 plug 1\n10 press 1 jump\n' >"$E2E_TMP/bad.pads"
@@ -54,11 +55,12 @@ SKIRMORA_TEST_PADS="$E2E_TMP/game.pads" e2e_launch
 
 # --- The dialog: a pad on every ship -----------------------------------------
 e2e_options_origin
+e2e_wait_painted "$E2E_OPTIONS" 20
+cp "$E2E_TMP/still.png" "$E2E_TMP/opening.png"
 e2e_click_options 80 91 # "Hot seat mode"
-win=$(e2e_wait_named '^Skirmora options$')
-eval "$(xdotool getwindowgeometry --shell "$win")"
-e2e_wait_painted "$win"
-convert "$E2E_TMP/still.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
+e2e_wait_page_unlike "$E2E_TMP/opening.png" 10 "the Hot seat page"
+e2e_wait_painted "$E2E_OPTIONS"
+cp "$E2E_TMP/still_box.png" "$E2E_TMP/options.png"
 e2e_keep "$E2E_TMP/options.png" options-pads.png
 # The four ships' choices, each showing its pad's name.
 for s in 0 1 2 3; do e2e_crop "$E2E_TMP/options.png" $((24 + 100 * s)) 202 96 21 "$E2E_TMP/choice$s.png"; done
@@ -69,9 +71,9 @@ for a in 0 1 2; do
   done
 done
 
-# Two steps of the ship count, from "2" to "4", then START.
+# Two steps of the ship count, from "2" to "4", then START: four ships below
+# show the count took.
 xdotool mousemove $((E2E_OX + 140)) $((E2E_OY + 151)) click 5 click 5
-sleep 0.3
 e2e_click_options 384 260
 e2e_wait_game_window 20
 e2e_wait_game_picture
@@ -120,7 +122,7 @@ e2e_wait_for 20 "pad 4, plugged back in, to turn ship 4 again" ship4_moved_from 
 e2e_keep "$E2E_TMP/now.png" game-pad4-back.png
 
 # --- Escape, on the keyboard -------------------------------------------------
-e2e_key_hold 9 0.3
+e2e_escape
 rc=$(e2e_wait_exit 10)
 [ "$rc" = 0 ] || e2e_fail "exit code $rc: $(cat "$E2E_TMP/game.err")"
 echo "pads e2e: four pads on four ships; bars full ($full) then shrinking; pad 4 pulled out and back; exit 0"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A person against two computer pilots, chosen in the Options dialog of the
 # real program: on the Hot seat page ship 2 gets an "Ace" and ship 3 a
-# "Cadet" (mouse wheel on their choices), "3" ships, START. Three ships, the
-# pilots' bars full; the person keeps still and the pilots leave
-# their corners, come at ship 1 and shoot its bar down; then the person aims
-# with HelpKey1 and fires back until a pilot's bar shrinks; Escape ends the
-# program with exit code 0.
+# "Cadet" (mouse wheel on their choices; their lists, opened, show those
+# entries taken), "3" ships, START. Three ships, the pilots' bars full; the
+# person keeps still and the pilots leave their corners, come at ship 1 and
+# shoot its bar down; then the person aims with HelpKey1 and fires back
+# until a pilot's bar shrinks; Escape ends the program with exit code 0.
 #
 # With E2E_SCREENSHOT_DIR set, the dialog and pictures of the fight are kept there.
 source "$(dirname "$0")/lib.sh"
@@ -16,32 +16,39 @@ full=$(e2e_full_bar)
 SHIP1_HELP1=79 SHIP1_FIRE1=104
 
 e2e_start_xvfb 1024x768x24
+e2e_no_key_repeat
 e2e_launch
 
 # --- The dialog: an Ace on ship 2, a Cadet on ship 3, three ships -----------
 e2e_options_origin
+e2e_wait_painted "$E2E_OPTIONS"
+cp "$E2E_TMP/still.png" "$E2E_TMP/opening.png"
 e2e_click_options 80 91 # "Hot seat mode"
-win=$(e2e_wait_named '^Skirmora options$')
-eval "$(xdotool getwindowgeometry --shell "$win")"
-e2e_wait_painted "$win"
-convert "$E2E_TMP/still.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/people.png"
+e2e_wait_page_unlike "$E2E_TMP/opening.png" 10 "the Hot seat page"
+cp "$E2E_TMP/still.png" "$E2E_TMP/people.png"
 # Every step of the wheel takes the next entry: Person, Cadet, Pilot, Ace.
 xdotool mousemove $((E2E_OX + 392)) $((E2E_OY + 128)) click 5 click 5 click 5
 xdotool mousemove $((E2E_OX + 280)) $((E2E_OY + 152)) click 5
 xdotool mousemove $((E2E_OX + 140)) $((E2E_OY + 151)) click 5
-sleep 0.3
-e2e_wait_painted "$win"
-convert "$E2E_TMP/still.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$E2E_TMP/options.png"
-e2e_keep "$E2E_TMP/options.png" options-pilots.png
-# Ships 2 and 3 changed their choice; ships 1 and 4 kept "Person".
-for c in "1 359 118 no" "2 247 142 no" "0 247 118 yes" "3 359 142 yes"; do
-  read -r s x y same <<<"$c"
-  n=$(e2e_box_diff "$E2E_TMP/people.png" "$E2E_TMP/options.png" "$x" "$y" 66 20)
-  if [ "$same" = yes ]; then
-    [ "$n" = 0 ] || e2e_fail "ship $((s + 1))'s choice changed"
-  else
-    [ "$n" -gt 20 ] || e2e_fail "ship $((s + 1))'s choice did not change"
-  fi
+e2e_wait_page_unlike "$E2E_TMP/people.png" 10 "the choices to change"
+# Each choice's list opens on the entry it holds: Ace, the fourth, on ship 2
+# and Cadet, the second, on ship 3; Return closes it on the same entry.
+for c in "2 392 128 3 Ace" "3 280 152 1 Cadet"; do
+  read -r ship x y entry name <<<"$c"
+  e2e_click_options "$x" "$y"
+  e2e_wait_list
+  lit=$(e2e_list_lit 4)
+  [ "$lit" = "$entry" ] || e2e_fail "ship $ship's choice holds entry $lit of its list, not $entry ($name)"
+  e2e_close_list
+done
+e2e_wait_painted "$E2E_OPTIONS"
+cp "$E2E_TMP/still.png" "$E2E_TMP/options.png"
+e2e_keep "$E2E_TMP/still_box.png" options-pilots.png
+# Ships 1 and 4 kept "Person".
+for c in "1 247 118" "4 359 142"; do
+  read -r ship x y <<<"$c"
+  n=$(e2e_box_diff "$E2E_TMP/people.png" "$E2E_TMP/options.png" $((E2E_OX + x)) $((E2E_OY + y)) 66 20)
+  [ "$n" = 0 ] || e2e_fail "ship $ship's choice changed"
 done
 e2e_click_options 384 260 # "START !!!"
 e2e_wait_game_window 20
@@ -85,14 +92,11 @@ pilot_hit() {
 }
 e2e_wait_for 40 "the person's lasers to hit a pilot" pilot_hit
 e2e_keep "$E2E_TMP/fight.png" game-fight.png
-sleep 1
-e2e_screenshot "$E2E_TMP/later.png"
-e2e_keep "$E2E_TMP/later.png" game-fight-later.png
 e2e_key_up $SHIP1_FIRE1
 e2e_key_up $SHIP1_HELP1
 
 # --- Escape ends the game -----------------------------------------------------
-e2e_key_hold 9 0.3
+e2e_escape
 rc=$(e2e_wait_exit 10)
 [ "$rc" = 0 ] || e2e_fail "exit code $rc: $(cat "$E2E_TMP/game.err")"
 echo "pilots e2e: an Ace and a Cadet chosen in the dialog; they left their corners and shot ship 1 down to" \
