@@ -196,13 +196,21 @@ fi
 
 if [ "$ending" = stall ]; then
   # --- The client stops: Escape on the waiting host ends the game at once -----
+  # Ship 1 turns while the host's NumPad 4 is held, so its picture changes
+  # with every frame the host plays and stands still once the host waits.
+  on host
+  e2e_key_down 83
+  turning() {
+    e2e_screenshot "$E2E_TMP/host/turning.png"
+    [ "$(e2e_box_diff "$E2E_TMP/host/end.png" "$E2E_TMP/host/turning.png" 128 128 45 45)" -gt 50 ]
+  }
+  e2e_wait_for 10 "ship 1 to turn on the host's screen" turning
   client_game=$(pgrep -P "${GAMES[client]}" | head -n1)
   kill -STOP "$client_game"
-  sleep 0.3  # the host's frame now waits for the client's controls
-  on host
-  e2e_key_hold 9 0.3
+  e2e_wait_still 128 128 45 45 10 "the host's game to wait for the stopped client"
   # Ended by the silence, three seconds on, it would say so with exit code 1.
-  e2e_wait_for 10 "the host to end" ended host
+  e2e_hold_until 9 10 "the host to end on Escape" ended host
+  e2e_key_up 83
   kill -CONT "$client_game"
   rc=$(cat "$E2E_TMP/host/game.rc")
   [ "$rc" = 0 ] || e2e_fail "the host ended with exit code $rc: $(cat "$E2E_TMP/host/game.err")"
