@@ -19,10 +19,10 @@ enum class Effect : uint8_t {
   Laser,      // a laser of ship Ship, turned to Detail degrees
   Rocket,     // a rocket of ship Ship, turned to Detail degrees
   Explosion,  // cell Detail of the explosion strip
-  Spark,
-  Bar,       // ship Ship's health bar, Detail pixels wide
-  BarFrame,  // the frame around a health bar
-  Sound,     // buffer Detail of ring Ship (a Ring)
+  Spark,      // a spark
+  Bar,        // ship Ship's health bar, Detail pixels wide
+  BarFrame,   // the frame around a health bar
+  Sound,      // buffer Detail of ring Ship (a Ring)
 };
 
 struct OutputItem {
