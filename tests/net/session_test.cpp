@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -318,10 +317,13 @@ TEST(Lockstep, AMachineSilentForThreeSecondsStillEndsTheGameWithTheHookAskedAllA
   EXPECT_EQ(game.At(0).State(), Session::Phase::Failed);
   // ENet's own silence limit and the wait's are the same three seconds: either names it.
   const std::string frame = std::to_string(Stall::kFrames + kInputDelay + 1);
-  EXPECT_TRUE(std::regex_match(game.At(0).Problem(), std::regex(R"(Ship 2's machine \(127\.0\.0\.1:\d+\) )"
-                                                                "(stopped answering|left the game) at frame " +
-                                                                frame)))
-      << game.At(0).Problem();
+  const std::string& problem = game.At(0).Problem();
+  const std::string machine = problem.substr(0, problem.find(')'));
+  EXPECT_TRUE(machine.starts_with("Ship 2's machine (127.0.0.1:") &&
+              machine.find_first_not_of("0123456789", machine.rfind(':') + 1) == std::string::npos &&
+              (problem == machine + ") stopped answering at frame " + frame ||
+               problem == machine + ") left the game at frame " + frame))
+      << problem;
 }
 
 TEST(StallFigures, CountFramesLateAgainstSeventyFiveFramesASecond) {
