@@ -181,19 +181,22 @@ n=$(box_diff "$E2E_TMP/start.png" "$background" $((874 - 22)) $((618 - 22)) 45 4
 [ "$n" = 0 ] || e2e_fail "something is drawn at ship 4's corner"
 [ "$(cursor_pixels)" = 0 ] || e2e_fail "the mouse cursor shows during the game"
 
+# The playing field below the bars and above the bottom ones (and the frame
+# counter): every shot in flight moves, so two screenshots that agree there
+# have none.
+field=(0 40 1024 700)
+
 # --- K, the new binding, fires ship 1's laser --------------------------------
-# Around ship 1, its bar and its own picture left out: the shots.
+# The field but ship 1's own picture: the shots, wherever its heading sends
+# them (upward they leave a box around the ship before the next one comes).
 ship1_fired() {
   e2e_screenshot "$E2E_TMP/ship1-fires.png"
-  local around itself
-  around=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 0 40 300 260)
+  local shots itself
+  shots=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" "${field[@]}")
   itself=$(box_diff "$E2E_TMP/start.png" "$E2E_TMP/ship1-fires.png" 128 128 45 45)
-  [ $((around - itself)) -gt 50 ]
+  [ $((shots - itself)) -gt 50 ]
 }
 e2e_hold_until "$KEY_K" 5 "ship 1's laser shots after K" ship1_fired
-# The playing field below the bars and above the bottom ones: every shot in
-# flight moves, so two screenshots that agree there have none.
-field=(0 40 1024 700)
 e2e_wait_still "${field[@]}" 10 "ship 1's shots to fly off or hit"
 
 # --- Ship 2 turns, aims at ship 1 and fires lasers ---------------------------
