@@ -75,8 +75,7 @@ Session::Session(std::unique_ptr<Transport> transport, bool host, uint64_t finge
 Session::~Session() = default;
 
 std::unique_ptr<Session> Session::Host(uint16_t port, uint64_t fingerprint, int32_t shipCount, std::string& error) {
-  // Room for one more than can play, so that a client too many hears why.
-  auto transport = Transport::Listen(port, kNetShips + 1, error);
+  auto transport = Transport::Listen(port, kMaxConnections, error);
   if (!transport) return nullptr;
   std::unique_ptr<Session> s(new Session(std::move(transport), true, fingerprint));
   s->phase_ = Phase::Lobby;
@@ -125,6 +124,7 @@ void Session::Poll(uint32_t timeoutMs) {
     if (phase_ == Phase::Failed) return;
     got = transport_->Poll(event, 0);
   }
+  if (host_ && phase_ == Phase::Lobby) DropWaiting(0, true);
   if (phase_ == Phase::Connecting && Milliseconds(Clock::now() - connectStart_) >= kConnectMs) {
     phase_ = Phase::Failed;
     problem_ = "No answer from " + hostText_;
@@ -136,6 +136,45 @@ int32_t Session::MachineOf(int32_t peer) const {
     if (machines_[static_cast<size_t>(m)].Peer == peer && peer >= 0) return m;
   }
   return -1;
+}
+
+bool Session::Waiting(int32_t peer) const {
+  return host_ && peer >= 0 && peer < kMaxConnections &&
+         waitingSince_[static_cast<size_t>(peer)] != Clock::time_point{};
+}
+
+void Session::DropWaiting(uint32_t data, bool onlyOverdue) {
+  const Clock::time_point now = Clock::now();
+  for (int32_t peer = 0; peer < kMaxConnections; ++peer) {
+    Clock::time_point& since = waitingSince_[static_cast<size_t>(peer)];
+    if (since == Clock::time_point{}) continue;
+    if (onlyOverdue && Milliseconds(now - since) < kHelloMs) continue;
+    transport_->Drop(peer, data);
+    since = {};
+  }
+}
+
+void Session::Seat(int32_t peer, const Hello& hello) {
+  waitingSince_[static_cast<size_t>(peer)] = {};
+  if (hello.Fingerprint != fingerprint_) {
+    transport_->Drop(peer, kRefusedVersion);
+    return;
+  }
+  // The lowest ship no client has: a ship left in the lobby goes to the next.
+  // Only clients hold machines, so a free ship always finds one.
+  for (int32_t ship = 2; ship <= shipCount_; ++ship) {
+    if (owner_[static_cast<size_t>(ship - 1)] != 0) continue;
+    for (int32_t m = 1; m < kMaxMachines; ++m) {
+      Machine& machine = machines_[static_cast<size_t>(m)];
+      if (machine.Peer >= 0) continue;
+      machine = Machine{peer, ship, 1, transport_->PeerText(peer)};
+      owner_[static_cast<size_t>(ship - 1)] = m;
+      Send(m, Welcome{static_cast<uint8_t>(ship), static_cast<uint8_t>(shipCount_)});
+      transport_->Flush();
+      return;
+    }
+  }
+  transport_->Drop(peer, kRefusedFull);
 }
 
 void Session::Handle(const Transport::Event& event) {
@@ -153,19 +192,21 @@ void Session::Handle(const Transport::Event& event) {
       transport_->Drop(event.Peer, kRefusedVersion);
       return;
     }
-    for (int32_t m = 1; m < kMaxMachines && phase_ == Phase::Lobby; ++m) {
-      Machine& machine = machines_[static_cast<size_t>(m)];
-      if (machine.Peer >= 0) continue;
-      machine = Machine{event.Peer, 0, 1, transport_->PeerText(event.Peer)};
+    // A ship is given only for a hello; until then the connection holds
+    // nothing but its room in the transport, and only for kHelloMs.
+    if (phase_ != Phase::Lobby || Full() || event.Peer < 0 || event.Peer >= kMaxConnections) {
+      ++stats_.Strangers;
+      transport_->Drop(event.Peer, kRefusedFull);
       return;
     }
-    ++stats_.Strangers;
-    transport_->Drop(event.Peer, kRefusedFull);
+    waitingSince_[static_cast<size_t>(event.Peer)] = Clock::now();
     return;
   }
 
   const int32_t m = MachineOf(event.Peer);
+  const bool waiting = Waiting(event.Peer);
   if (event.Type == Type::Disconnected) {
+    if (waiting) waitingSince_[static_cast<size_t>(event.Peer)] = {};
     if (m < 0) return;
     Machine& machine = machines_[static_cast<size_t>(m)];
     if (!host_) {
@@ -204,7 +245,7 @@ void Session::Handle(const Transport::Event& event) {
   }
 
   // A message.
-  if (m < 0) {
+  if (m < 0 && !waiting) {
     ++stats_.Strangers;
     return;
   }
@@ -214,7 +255,13 @@ void Session::Handle(const Transport::Event& event) {
     case DecodeResult::OtherVersion: ++stats_.OtherVersion; return;
     default: ++stats_.Malformed; return;
   }
-  if (host_) {
+  if (waiting) {
+    if (const auto* hello = std::get_if<Hello>(&message)) {
+      Seat(event.Peer, *hello);
+    } else {
+      ++stats_.Unexpected;  // nothing counts before its hello
+    }
+  } else if (host_) {
     HostMessage(m, message);
   } else {
     ClientMessage(message);
@@ -223,29 +270,7 @@ void Session::Handle(const Transport::Event& event) {
 
 void Session::HostMessage(int32_t m, const Message& message) {
   Machine& machine = machines_[static_cast<size_t>(m)];
-  if (const auto* hello = std::get_if<Hello>(&message)) {
-    if (phase_ != Phase::Lobby || machine.Ship != 0) {
-      ++stats_.Unexpected;
-      return;
-    }
-    if (hello->Fingerprint != fingerprint_) {
-      transport_->Drop(machine.Peer, kRefusedVersion);
-      machine = Machine{};
-      return;
-    }
-    // The lowest ship no client has: a ship left in the lobby goes to the next.
-    for (int32_t ship = 2; ship <= shipCount_; ++ship) {
-      if (owner_[static_cast<size_t>(ship - 1)] != 0) continue;
-      owner_[static_cast<size_t>(ship - 1)] = m;
-      machine.Ship = ship;
-      Send(m, Welcome{static_cast<uint8_t>(ship), static_cast<uint8_t>(shipCount_)});
-      transport_->Flush();
-      return;
-    }
-    transport_->Drop(machine.Peer, kRefusedFull);
-    machine = Machine{};
-    return;
-  }
+  // A second hello lands here too: the machine has its ship already.
   if (phase_ != Phase::Playing || machine.Ship == 0) {
     ++stats_.Unexpected;
     return;
@@ -425,14 +450,8 @@ void Session::Begin(const StartGame& start) {
   for (int32_t s = 0; s < kNetShips; ++s) {
     if (owner_[static_cast<size_t>(s)] != 0) start_.Pilots[static_cast<size_t>(s)] = 0;
   }
-  // Connected machines that never said hello have no place in the game.
-  for (int32_t m = 1; m < kMaxMachines; ++m) {
-    Machine& machine = machines_[static_cast<size_t>(m)];
-    if (machine.Peer >= 0 && machine.Ship == 0) {
-      transport_->Drop(machine.Peer, kRefusedFull);
-      machine = Machine{};
-    }
-  }
+  // Connections that never said hello have no place in the game.
+  DropWaiting(kRefusedFull, false);
   SendAll(start_);
   transport_->Flush();
   phase_ = Phase::Playing;

@@ -32,6 +32,9 @@ inline constexpr uint32_t kRefusedVersion = 2;
 inline constexpr uint32_t kHostSilenceMs = kSilenceMs + 2000;
 // How long a client waits for the host's answer to its connection.
 inline constexpr uint32_t kConnectMs = 3000;
+// A connection that has not said hello by then is dropped: it holds no ship
+// meanwhile, but it holds one of the host's connections.
+inline constexpr uint32_t kHelloMs = 3000;
 
 struct NetStats {
   // Messages thrown away, by why. None of them is acted on.
@@ -101,6 +104,8 @@ class Session final : public ControlSource {
   // Host: how many clients have a ship, and whether every ship but 1 has one.
   int32_t Clients() const;
   bool Full() const;
+  // Host: connections open, with a ship, waiting for their hello, or in the handshake.
+  int32_t Connections() const { return transport_->Connections(); }
   // Host, before the start: ships beyond the new count lose their clients.
   void SetShipCount(int32_t shipCount);
   const std::string& HostText() const { return hostText_; }
@@ -128,7 +133,7 @@ class Session final : public ControlSource {
  private:
   struct Machine {
     int32_t Peer = -1;
-    int32_t Ship = 0;  // 0: connected but not yet in the game
+    int32_t Ship = 0;  // host: every client machine has one
     uint32_t NextFrame = 1;
     std::string Text;
     bool Escaped = false;  // it sent an Escape: the game ends, it may leave
@@ -148,6 +153,9 @@ class Session final : public ControlSource {
   void HostMessage(int32_t machine, const Message& message);
   void ClientMessage(const Message& message);
   int32_t MachineOf(int32_t peer) const;
+  bool Waiting(int32_t peer) const;
+  void Seat(int32_t peer, const Hello& hello);
+  void DropWaiting(uint32_t data, bool onlyOverdue);
   void Send(int32_t machine, const Message& message);
   void SendAll(const Message& message, int32_t except = -1);
   void Fail(std::string problem, const Abort& abort, bool tell);
@@ -175,6 +183,8 @@ class Session final : public ControlSource {
   std::array<Machine, kMaxMachines> machines_{};
   // Which machine flies each ship, 0 the host.
   std::array<int32_t, kNetShips> owner_{};
+  // Host: when each connection without a hello yet came, by peer; epoch if none.
+  std::array<std::chrono::steady_clock::time_point, kMaxConnections> waitingSince_{};
   StartGame start_;
   std::array<std::array<int32_t, kNetControls>, kNetShips> localBindings_{};
   std::function<void(int32_t, KeyStateArray&)> leadIn_;

@@ -3,8 +3,10 @@
 #include <enet/enet.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "net/wire.h"
 
@@ -112,10 +114,17 @@ bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error
 }
 
 struct Transport::Impl {
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kSweepEvery = std::chrono::milliseconds(50);
+
   ENetHost* Host = nullptr;
   ENetPacket* Last = nullptr;  // the message the caller is looking at
   uint64_t Sent = 0;
   uint64_t Received = 0;
+  bool Listening = false;
+  // Listening: when each peer was first seen in the handshake, epoch if not.
+  std::vector<Clock::time_point> HandshakeSince;
+  Clock::time_point LastSweep{};
 
   ~Impl() {
     if (Last != nullptr) enet_packet_destroy(Last);
@@ -133,6 +142,29 @@ struct Transport::Impl {
   ENetPeer* Peer(int32_t id) const {
     if (id < 0 || static_cast<size_t>(id) >= Host->peerCount) return nullptr;
     return &Host->peers[id];
+  }
+
+  // ENet gives a peer that never acknowledges the host's answer its full
+  // timeout; a stranger needs only one datagram to hold it that long.
+  void ForgetStalledHandshakes() {
+    const Clock::time_point now = Clock::now();
+    if (now - LastSweep < kSweepEvery) return;
+    LastSweep = now;
+    for (size_t i = 0; i < Host->peerCount; ++i) {
+      ENetPeer& p = Host->peers[i];
+      Clock::time_point& since = HandshakeSince[i];
+      const bool handshaking = p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                               p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                               p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+      if (!handshaking) {
+        since = {};
+      } else if (since == Clock::time_point{}) {
+        since = now;
+      } else if (now - since >= std::chrono::milliseconds(kHandshakeMs)) {
+        enet_peer_reset(&p);  // it was never reported: nobody hears of it
+        since = {};
+      }
+    }
   }
 };
 
@@ -165,6 +197,9 @@ std::unique_ptr<Transport> Transport::Listen(uint16_t port, int32_t maxPeers, st
     error = "UDP port " + std::to_string(port) + " is in use or not allowed";
     return nullptr;
   }
+  impl->Host->duplicatePeers = static_cast<size_t>(kConnectionsPerAddress);
+  impl->Listening = true;
+  impl->HandshakeSince.resize(impl->Host->peerCount);
   return std::unique_ptr<Transport>(new Transport(std::move(impl)));
 }
 
@@ -193,6 +228,7 @@ bool Transport::Poll(Event& event, uint32_t timeoutMs) {
     enet_packet_destroy(impl_->Last);
     impl_->Last = nullptr;
   }
+  if (impl_->Listening) impl_->ForgetStalledHandshakes();
   ENetEvent e;
   const int got = enet_host_service(impl_->Host, &e, timeoutMs);
   impl_->Count();
@@ -265,6 +301,14 @@ void Transport::Close(uint32_t lingerMs) {
 std::string Transport::PeerText(int32_t peer) const {
   const ENetPeer* p = impl_->Peer(peer);
   return p == nullptr ? std::string("?") : FromEnet(p->address).Text();
+}
+
+int32_t Transport::Connections() const {
+  int32_t n = 0;
+  for (size_t i = 0; i < impl_->Host->peerCount; ++i) {
+    n += impl_->Host->peers[i].state != ENET_PEER_STATE_DISCONNECTED ? 1 : 0;
+  }
+  return n;
 }
 
 uint64_t Transport::BytesSent() const { return impl_->Sent; }

@@ -1,7 +1,8 @@
 #pragma once
 // One UDP port through ENet: reliable, ordered messages on one channel, with
-// ENet's own connection handshake and timeouts. A host listens for up to
-// three peers; a client has one, the host.
+// ENet's own connection handshake and timeouts. A host listens for many
+// more connections than it has ships, so that strangers cannot use up its
+// room; a client has one, the host.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -27,6 +28,15 @@ bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error
 
 // A machine that sends nothing, not even ENet's pings, for this long has gone.
 inline constexpr uint32_t kSilenceMs = 3000;
+// A host's room for connections, in the game or not yet: far more than its
+// ships, so that a few strangers leave room for the players.
+inline constexpr int32_t kMaxConnections = 64;
+// Connections one address may hold at once; further requests from it go
+// unanswered. Room for the three clients behind one router, and one more.
+inline constexpr int32_t kConnectionsPerAddress = 4;
+// A connection that has not finished ENet's handshake by then is forgotten:
+// otherwise each unanswered request holds its room for half a minute.
+inline constexpr uint32_t kHandshakeMs = 3000;
 
 class Transport {
  public:
@@ -60,6 +70,8 @@ class Transport {
   void Close(uint32_t lingerMs);
 
   std::string PeerText(int32_t peer) const;
+  // Connections that hold room here, in the handshake or past it.
+  int32_t Connections() const;
   uint64_t BytesSent() const;
   uint64_t BytesReceived() const;
 

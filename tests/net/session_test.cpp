@@ -1,12 +1,15 @@
 // A host session against a machine that breaks the rules: whatever it
 // sends out of place, out of order, in another version or malformed is
 // dropped and counted, and it never takes a ship it was not given; a
-// machine that turns up once the game runs is turned away. Two sessions in
+// machine that turns up once the game runs is turned away; connections that
+// never say hello, or never finish ENet's handshake, hold no ship and go
+// after a few seconds, and one address holds only a few at once. Two sessions in
 // lockstep: a game that goes out of step stops, Escape while a frame waits
 // for a late machine ends the game at once on both, and the stall figures
 // count only the frames that came late.
 #include "net/session.h"
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +72,67 @@ class Rogue {
 };
 
 constexpr uint64_t kRules = 0xABCDEF;
+
+// Raw ENet connections from 127.0.0.1 that never say hello. Answering ones
+// finish ENet's handshake and keep the connection alive; the others send
+// their requests and never acknowledge the host's answer.
+class Strangers {
+ public:
+  Strangers(uint16_t port, size_t count, bool answer) : answer_(answer) {
+    EXPECT_EQ(enet_initialize(), 0);
+    host_ = enet_host_create(nullptr, count, 1, 0, 0);
+    EXPECT_NE(host_, nullptr);
+    if (host_ == nullptr) return;
+    host_->checksum = enet_crc32;  // as the host wants, or it hears nothing
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = port;
+    for (size_t i = 0; i < count; ++i) enet_host_connect(host_, &to, 1, kProtocolVersion);
+    enet_host_flush(host_);
+  }
+  ~Strangers() {
+    if (host_ != nullptr) enet_host_destroy(host_);
+    enet_deinitialize();
+  }
+  Strangers(const Strangers&) = delete;
+  Strangers& operator=(const Strangers&) = delete;
+
+  void Serve() {
+    if (!answer_ || host_ == nullptr) return;
+    ENetEvent e;
+    while (enet_host_service(host_, &e, 0) > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) ++connected;
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) ++gone;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    }
+  }
+
+  int connected = 0;
+  int gone = 0;  // connections lost, and requests given up
+
+ private:
+  bool answer_;
+  ENetHost* host_ = nullptr;
+};
+
+// Serves the host, the strangers if any and the clients until `done` holds or `limit` passes.
+bool Serve(Session& host, Strangers* strangers, const std::vector<std::unique_ptr<Session>>& clients,
+           const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (!done() && Clock::now() < end) {
+    host.Poll(1);
+    if (strangers != nullptr) strangers->Serve();
+    for (const auto& c : clients) c->Poll(0);
+  }
+  return done();
+}
+
+std::unique_ptr<Session> JoinAt(uint16_t port) {
+  std::string error;
+  auto s = Session::Join({0x7F000001, port}, kRules, error);
+  EXPECT_TRUE(s) << error;
+  return s;
+}
 
 TEST(HostSession, DropsAndCountsWhatBreaksTheRules) {
   const uint16_t port = testing::FreeUdpPort();
@@ -141,6 +205,87 @@ TEST(HostSession, RefusesOtherRulesAndOtherVersionsBeforeTheGame) {
   ASSERT_TRUE(otherVersion.Until(*host, [&] { return otherVersion.gone; }));
   EXPECT_EQ(otherVersion.refused, kRefusedVersion);
   EXPECT_EQ(host->Clients(), 0);
+}
+
+TEST(HostSession, ConnectionsWithoutAHelloHoldNoShipAndGoAfterTheirDeadline) {
+  const std::chrono::milliseconds deadline(std::max(kHelloMs, kHandshakeMs) + 5000);
+  struct Case {
+    const char* Name;
+    bool Answer;
+  };
+  for (const Case& c : {Case{"connected, but never a hello", true}, Case{"the handshake never finished", false}}) {
+    SCOPED_TRACE(c.Name);
+    const uint16_t port = testing::FreeUdpPort();
+    std::string error;
+    auto host = Session::Host(port, kRules, 4, error);
+    ASSERT_TRUE(host) << error;
+    std::vector<std::unique_ptr<Session>> clients;
+    // One short of what this address may hold: room for an honest client.
+    constexpr int32_t n = kConnectionsPerAddress - 1;
+    Strangers strangers(port, n, c.Answer);
+    ASSERT_TRUE(Serve(
+        *host, &strangers, clients, [&] { return host->Connections() == n && (!c.Answer || strangers.connected == n); },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(host->Clients(), 0);
+    EXPECT_FALSE(host->Full());
+
+    // Three ships are free, whoever else is connected.
+    clients.push_back(JoinAt(port));
+    ASSERT_TRUE(Serve(
+        *host, &strangers, clients, [&] { return clients[0]->Ship() != 0; }, std::chrono::seconds(5)))
+        << clients[0]->Problem();
+    EXPECT_EQ(clients[0]->Ship(), 2);
+    EXPECT_EQ(host->Clients(), 1);
+    EXPECT_FALSE(host->Full());
+
+    // The strangers go; the client that said hello stays.
+    ASSERT_TRUE(Serve(
+        *host, &strangers, clients, [&] { return host->Connections() == 1 && (!c.Answer || strangers.gone == n); },
+        deadline))
+        << host->Connections() << " connections";
+    EXPECT_EQ(host->Clients(), 1);
+    EXPECT_EQ(clients[0]->State(), Session::Phase::Lobby) << clients[0]->Problem();
+  }
+}
+
+TEST(HostSession, AFloodFromOneAddressHoldsOnlyAFewConnectionsAndLeavesTheHostOpen) {
+  struct Case {
+    const char* Name;
+    bool Answer;
+  };
+  for (const Case& c : {Case{"requests that finish the handshake", true}, Case{"requests left half open", false}}) {
+    SCOPED_TRACE(c.Name);
+    const uint16_t port = testing::FreeUdpPort();
+    std::string error;
+    auto host = Session::Host(port, kRules, 2, error);
+    ASSERT_TRUE(host) << error;
+    std::vector<std::unique_ptr<Session>> clients;
+    int32_t most = 0;
+    {
+      // More requests than the host has room for, all from 127.0.0.1.
+      Strangers flood(port, 2 * kMaxConnections, c.Answer);
+      // Long enough for the first ones to reach their deadline and others to follow.
+      Serve(
+          *host, &flood, clients,
+          [&] {
+            most = std::max(most, host->Connections());
+            return false;
+          },
+          std::chrono::milliseconds(std::max(kHelloMs, kHandshakeMs) + 1500));
+      EXPECT_EQ(most, kConnectionsPerAddress);
+      EXPECT_EQ(host->Clients(), 0);
+    }
+    // Once the flood stops, its last connections go in their own time.
+    ASSERT_TRUE(Serve(
+        *host, nullptr, clients, [&] { return host->Connections() == 0; }, std::chrono::seconds(10)))
+        << host->Connections() << " connections";
+    clients.push_back(JoinAt(port));
+    ASSERT_TRUE(Serve(
+        *host, nullptr, clients, [&] { return clients[0]->Ship() != 0; }, std::chrono::seconds(5)))
+        << clients[0]->Problem();
+    EXPECT_EQ(clients[0]->Ship(), 2);
+    EXPECT_TRUE(host->Full());
+  }
 }
 
 // A game of `ships` machines, playing: machine 0 is the host, machine m
