@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "state/controls.h"
 #include "state/random.h"
@@ -24,7 +25,49 @@ std::string Capital(std::string s) {
   return s;
 }
 
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string OutOfStepText(const Abort& abort, const std::function<std::string(int32_t ship)>& name) {
+  const auto named = [&name](int32_t ship) {
+    std::string s = name(ship);
+    if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+    return s;
+  };
+  std::vector<std::string> clauses, singles, all;
+  for (uint8_t g = 1; g <= kNetShips; ++g) {
+    std::vector<std::string> group;
+    for (size_t s = 0; s < abort.Groups.size(); ++s) {
+      if (abort.Groups[s] == g) group.push_back(named(static_cast<int32_t>(s + 1)));
+    }
+    if (group.size() >= 2) clauses.push_back(Listed(group) + " agree");
+    if (group.size() == 1) singles.push_back(group[0]);
+    all.insert(all.end(), group.begin(), group.end());
+  }
+  if (abort.Ship != 0) {
+    clauses.push_back(named(abort.Ship) + " computed another game");
+  } else if (all.size() >= 2) {
+    if (clauses.empty()) {
+      clauses.push_back(Listed(all) + " computed different games");
+    } else if (!singles.empty()) {
+      clauses.push_back(Listed(singles) +
+                        (singles.size() == 1 ? " computed another game" : " each computed another game"));
+    }
+    clauses.push_back("no majority tells which game is right");
+  }
+  std::string text = "The game went out of step at frame " + std::to_string(abort.Frame);
+  for (size_t i = 0; i < clauses.size(); ++i) text += (i == 0 ? ": " : "; ") + clauses[i];
+  return text;
+}
 
 void LateFrames::Count(uint32_t frame, Clock::time_point asked, Clock::time_point in, NetStats& stats) {
   if (frame <= 1) {
@@ -299,24 +342,22 @@ void Session::HostMessage(int32_t m, const Message& message) {
     return;
   }
   if (const auto* h = std::get_if<StateHash>(&message)) {
-    const StateHash* mine = h->Frame == ownHash_.Frame        ? &ownHash_
-                            : h->Frame == previousHash_.Frame ? &previousHash_
-                                                              : nullptr;
-    if (mine == nullptr || h->Frame % kHashInterval != 0) {
+    // Each machine's hashes come one interval apart; a client may hash a
+    // frame before the host does, never one the host has not yet sent.
+    StateHash& last = hashes_[static_cast<size_t>(m)];
+    if (h->Frame != last.Frame + kHashInterval || h->Frame > frame_) {
       ++stats_.OutOfOrder;
       return;
     }
-    if (mine->Value != h->Value) {
-      Fail("The game went out of step at frame " + std::to_string(h->Frame) + ": " + Name(machine.Ship) +
-               " computed another game",
-           Abort{AbortReason::OutOfStep, static_cast<uint8_t>(machine.Ship), h->Frame}, true);
-    }
+    last = *h;
+    CompareHashes(h->Frame);
     return;
   }
   if (const auto* a = std::get_if<Abort>(&message)) {
-    // Only a machine's own view: it names itself.
+    // Only a machine's own view: it names itself, and knows no one else's game.
     Abort relayed = *a;
     relayed.Ship = static_cast<uint8_t>(machine.Ship);
+    relayed.Groups = {};
     SendAll(relayed, m);
     Fail(Describe(relayed), relayed, false);
     transport_->Flush();
@@ -371,15 +412,6 @@ void Session::ClientMessage(const Message& message) {
     escapeSeen_ = escapeSeen_ || c->Escape;
     return;
   }
-  if (const auto* h = std::get_if<StateHash>(&message)) {
-    if (h->Frame % kHashInterval != 0 || h->Frame <= hostHash_.Frame) {
-      ++stats_.OutOfOrder;
-      return;
-    }
-    hostHash_ = *h;
-    CheckHashes();
-    return;
-  }
   if (const auto* a = std::get_if<Abort>(&message)) {
     Fail(Describe(*a), *a, false);
     return;
@@ -387,15 +419,42 @@ void Session::ClientMessage(const Message& message) {
   ++stats_.Unexpected;
 }
 
-void Session::CheckHashes() {
-  for (const StateHash* mine : {&ownHash_, &previousHash_}) {
-    if (mine->Frame != 0 && mine->Frame == hostHash_.Frame && mine->Value != hostHash_.Value) {
-      Fail("The game went out of step at frame " + std::to_string(mine->Frame) +
-               ": this machine computed another game than the host",
-           Abort{AbortReason::OutOfStep, static_cast<uint8_t>(ship_), mine->Frame}, true);
-      return;
+void Session::CompareHashes(uint32_t frame) {
+  const StateHash* mine = frame == ownHash_.Frame ? &ownHash_ : frame == previousHash_.Frame ? &previousHash_ : nullptr;
+  if (!host_ || mine == nullptr || phase_ != Phase::Playing) return;
+  // The hash of each machine, by its first ship.
+  std::array<const StateHash*, kNetShips> hashes{};
+  hashes[0] = mine;
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    const Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Ship == 0) continue;
+    const StateHash& hash = hashes_[static_cast<size_t>(m)];
+    if (hash.Frame != frame) return;  // not all in yet
+    hashes[static_cast<size_t>(machine.Ship - 1)] = &hash;
+  }
+  // Machines with the same game share a group, numbered as first met.
+  Abort abort{AbortReason::OutOfStep, 0, frame};
+  std::array<uint64_t, kNetShips> games{};
+  std::array<int32_t, kNetShips> members{};
+  uint8_t groups = 0;
+  for (size_t s = 0; s < hashes.size(); ++s) {
+    if (hashes[s] == nullptr) continue;
+    uint8_t g = 0;
+    while (g < groups && games[g] != hashes[s]->Value) ++g;
+    if (g == groups) games[groups++] = hashes[s]->Value;
+    abort.Groups[s] = static_cast<uint8_t>(g + 1);
+    ++members[g];
+  }
+  if (groups == 1) return;
+  // Only one machine against all the others agreeing is known to be wrong:
+  // between two machines, or with no majority, any of them may be.
+  if (groups == 2 && std::min(members[0], members[1]) == 1 && std::max(members[0], members[1]) >= 2) {
+    const uint8_t odd = members[0] == 1 ? 1 : 2;
+    for (size_t s = 0; s < abort.Groups.size(); ++s) {
+      if (abort.Groups[s] == odd) abort.Ship = static_cast<uint8_t>(s + 1);
     }
   }
+  Fail(OutOfStepText(abort, [this](int32_t ship) { return Name(ship); }), abort, true);
 }
 
 void Session::Send(int32_t machine, const Message& message) {
@@ -437,7 +496,9 @@ std::string Session::Describe(const Abort& a) const {
     case AbortReason::Left: return Capital(who + " left the game at frame " + frame);
     case AbortReason::Silent: return Capital(who + " stopped answering at frame " + frame);
     case AbortReason::OutOfStep:
-      return "The game went out of step at frame " + frame + ": " + who + " saw another game";
+      return OutOfStepText(a, [](int32_t ship) {
+        return ship == 1 ? std::string("the host") : "ship " + std::to_string(ship) + "'s machine";
+      });
   }
   return "The game ended";
 }
@@ -510,10 +571,9 @@ void Session::SendHash(uint32_t frame, uint64_t value) {
   previousHash_ = ownHash_;
   ownHash_ = StateHash{frame, value};
   if (host_) {
-    SendAll(ownHash_);
+    CompareHashes(frame);
   } else {
     Send(0, ownHash_);
-    CheckHashes();
   }
 }
 

@@ -6,8 +6,8 @@
 // ship no client takes, collects the clients' controls and hands every frame's
 // full set to all; every machine then presses the keys the host's bindings
 // give those controls, so the rules see the very same snapshot everywhere.
-// Once a second every machine hashes the game and the hashes are compared; a
-// difference, a machine that leaves or falls silent, or Escape on any machine
+// Once a second every machine hashes the game and the host compares the
+// hashes of all; a difference, a machine that leaves or falls silent, or Escape on any machine
 // ends the game on all of them.
 #include <array>
 #include <chrono>
@@ -80,6 +80,9 @@ void PutBindings(const Game& game, StartGame& start);
 // Every machine plays with the host's bindings and random numbers.
 void TakeBindings(const StartGame& start, Game& game);
 void TakeRandom(const StartGame& start, Game& game);
+
+// What a game out of step says, naming each machine by its first ship.
+std::string OutOfStepText(const Abort& abort, const std::function<std::string(int32_t ship)>& name);
 
 class Session final : public ControlSource {
  public:
@@ -168,7 +171,8 @@ class Session final : public ControlSource {
   void EndByEscape(uint32_t frame);
   void PutLocal(uint32_t frame, const KeyStateArray& keys);
   void SendHash(uint32_t frame, uint64_t value);
-  void CheckHashes();
+  // Host: once every machine's hash of `frame` is in, ends the game if they differ.
+  void CompareHashes(uint32_t frame);
   uint16_t MaskOf(int32_t ship, const KeyStateArray& keys) const;
 
   std::unique_ptr<Transport> transport_;
@@ -193,10 +197,10 @@ class Session final : public ControlSource {
   uint32_t frame_ = 0;       // the frame being pressed
   uint32_t nextBundle_ = 1;  // client: the next frame the host's controls are for
   bool escapeSeen_ = false;
-  // The last hashes: this machine's, and (client) the host's.
+  // This machine's last two hashes, and (host) each client's last, by machine.
   StateHash ownHash_;
   StateHash previousHash_;
-  StateHash hostHash_;
+  std::array<StateHash, kMaxMachines> hashes_{};
   NetStats stats_;
   LateFrames late_;
   Buffer buffer_{};

@@ -19,7 +19,7 @@ constexpr size_t kWelcomeSize = kHeader + 4;
 constexpr size_t kStartSize = kHeader + 4 + 4 + 4 + kNetShips * kNetControls + kMaxRandomValues * 8 + kNetShips;
 constexpr size_t kControlsSize = kHeader + 4 + kNetShips * 2 + 4;
 constexpr size_t kHashSize = kHeader + 4 + 8;
-constexpr size_t kAbortSize = kHeader + 4 + 4;
+constexpr size_t kAbortSize = kHeader + 4 + 4 + kNetShips;
 static_assert(kStartSize <= kMaxMessageSize);
 
 // Little-endian, whatever the machine.
@@ -112,6 +112,7 @@ struct Encoder {
   size_t operator()(const Abort& m) const {
     Writer w(out, Kind::Abort);
     w.U8(static_cast<uint8_t>(m.Reason)), w.U8(m.Ship), w.Zero(2), w.U32(m.Frame);
+    for (const uint8_t group : m.Groups) w.U8(group);
     return w.Size();
   }
 };
@@ -213,9 +214,15 @@ DecodeResult Decode(std::span<const uint8_t> bytes, Message& message) {
       const uint8_t reason = r.U8();
       m.Reason = static_cast<AbortReason>(reason);
       m.Ship = r.U8();
-      bool ok = reason >= 1 && reason <= 3 && m.Ship >= 1 && m.Ship <= kNetShips;
+      const bool outOfStep = m.Reason == AbortReason::OutOfStep;
+      bool ok = reason >= 1 && reason <= 3 && m.Ship >= (outOfStep ? 0 : 1) && m.Ship <= kNetShips;
       ok = r.Zero(2) && ok;
       m.Frame = r.U32();
+      // Only a game out of step has groups.
+      for (uint8_t& group : m.Groups) {
+        group = r.U8();
+        ok = ok && group <= (outOfStep ? kNetShips : 0);
+      }
       message = m;
       return Result(ok && m.Frame <= kMaxFrame);
     }

@@ -12,7 +12,7 @@
 namespace skirmora::net {
 
 // Raised whenever a message's layout or the lockstep rules change.
-inline constexpr uint8_t kProtocolVersion = 2;
+inline constexpr uint8_t kProtocolVersion = 3;
 inline constexpr uint16_t kDefaultPort = 26112;
 // Frames between reading a machine's keys and playing them: enough to hide
 // a LAN's round trip at 75 frames a second, short enough not to be felt.
@@ -72,10 +72,14 @@ struct StateHash {
 enum class AbortReason : uint8_t { Left = 1, Silent = 2, OutOfStep = 3 };
 
 // Ends the game on every machine; `Ship` names the machine (its first ship).
+// Out of step, Ship is the one machine against all the others, 0 when no
+// majority tells which is wrong, and Groups says which machines agree: by a
+// machine's first ship, the same number for the same game (0: no machine).
 struct Abort {
   AbortReason Reason = AbortReason::Left;
   uint8_t Ship = 0;
   uint32_t Frame = 0;
+  std::array<uint8_t, kNetShips> Groups{};
 };
 
 using Message = std::variant<Hello, Welcome, StartGame, Controls, StateHash, Abort>;

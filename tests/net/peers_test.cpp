@@ -113,8 +113,9 @@ struct Game {
   std::string Merged;
 };
 
-// With `escapeAt`, the last machine presses Escape then, ending the game.
-Game MakeGame(int32_t ships, int64_t frames, uint64_t seed, int64_t escapeAt = 0) {
+// With `escapeAt`, machine `escaper` (the last, unless told) presses Escape
+// then, ending the game.
+Game MakeGame(int32_t ships, int64_t frames, uint64_t seed, int64_t escapeAt = 0, int32_t escaper = -1) {
   std::mt19937_64 random(seed);
   // Each machine's keys from a frame on, at moments of its own from frame 1.
   std::vector<std::map<int64_t, std::set<int32_t>>> changes(static_cast<size_t>(ships));
@@ -130,7 +131,7 @@ Game MakeGame(int32_t ships, int64_t frames, uint64_t seed, int64_t escapeAt = 0
     }
   }
   if (escapeAt > 0) {
-    changes.back()[escapeAt] = {kEscapeCode};
+    changes[static_cast<size_t>(escaper < 0 ? ships - 1 : escaper)][escapeAt] = {kEscapeCode};
     moments.insert(escapeAt);
   }
   const auto line = [](int64_t frame, const std::set<int32_t>& keys) {
@@ -229,6 +230,20 @@ TEST_F(Peers, TwoThreeAndFourMachinesPlayTheHotSeatGame) {
     auto p = Play(game, port, port);
     ExpectTheHotSeatGame(game, p);
   }
+}
+
+TEST_F(Peers, AGameOfNoEndPlaysUntilTheHostEndsIt) {
+  // As the game's own host starts it: 0 frames, no end. The client's script
+  // says 3 frames, which count for nothing; the host's Escape ends the game.
+  Game game = MakeGame(2, 600, 11, 450, 0);
+  const std::string length = "frames 600\n";
+  const size_t at = game.Scripts[0].find(length);
+  ASSERT_NE(at, std::string::npos);
+  game.Scripts[0].replace(at, length.size(), "frames 0\n");
+  game.Scripts[1].replace(game.Scripts[1].find(length), length.size(), "frames 3\n");
+  const uint16_t port = FreeUdpPort();
+  auto p = Play(game, port, port);
+  ExpectTheHotSeatGame(game, p);
 }
 
 TEST_F(Peers, ABadNetworkChangesNothingButTime) {

@@ -4,7 +4,8 @@
 // machine that turns up once the game runs is turned away; connections that
 // never say hello, or never finish ENet's handshake, hold no ship and go
 // after a few seconds, and one address holds only a few at once. Two sessions in
-// lockstep: a game that goes out of step stops, Escape while a frame waits
+// lockstep: a game that goes out of step stops, naming a machine only when
+// all the others agree against it, Escape while a frame waits
 // for a late machine ends the game at once on both, and the stall figures
 // count only the frames that came late.
 #include "net/session.h"
@@ -343,24 +344,63 @@ void PressToTheEnd(Session& session, Game& game, int limit = 1000) {
   }
 }
 
+// A message without the addresses in its names, which only the host knows.
+std::string WithoutAddresses(std::string text) {
+  for (size_t open = text.find(" ("); open != std::string::npos; open = text.find(" (", open)) {
+    const size_t close = text.find(')', open);
+    if (close == std::string::npos) break;
+    text.erase(open, close + 1 - open);
+  }
+  return text;
+}
+
 TEST(Lockstep, MachinesThatComputeAnotherGameStopAtTheHashedFrame) {
-  Machines game(2, testing::FreeUdpPort());
-  ASSERT_TRUE(game.Playing());
-  // The same controls, but the client's game is one pixel off from the start.
-  game.GameOf(1).World.Ships[1].X = 1;
-  const auto play = [](Session& s, Game& g) {
-    KeyStateArray keys{};
-    for (int f = 0; f < 3 * kHashInterval && s.State() == Session::Phase::Playing; ++f) {
-      keys.fill(0);
-      s.PressControls(g, keys);
-    }
+  struct Case {
+    int32_t Ships;
+    std::vector<std::pair<size_t, double>> Off;  // machine, and how far its ship 1 starts off
+    std::string Problem;                         // what every machine says
   };
-  std::thread other([&] { play(game.At(0), game.GameOf(0)); });
-  play(game.At(1), game.GameOf(1));
-  other.join();
-  for (size_t m = 0; m < 2; ++m) {
-    EXPECT_EQ(game.At(m).State(), Session::Phase::Failed);
-    EXPECT_NE(game.At(m).Problem().find("out of step at frame 75"), std::string::npos) << game.At(m).Problem();
+  const std::string at = "The game went out of step at frame 75: ";
+  const std::string none = "; no majority tells which game is right";
+  const Case cases[] = {
+      // Of two machines either may be wrong.
+      {2, {{1, 1}}, at + "the host and ship 2's machine computed different games" + none},
+      // Two agree against one: that one is wrong, whether client or host.
+      {3, {{2, 1}}, at + "the host and ship 2's machine agree; ship 3's machine computed another game"},
+      {3, {{0, 1}}, at + "ship 2's machine and ship 3's machine agree; the host computed another game"},
+      {4,
+       {{3, 1}},
+       at + "the host, ship 2's machine and ship 3's machine agree; ship 4's machine computed another game"},
+      // Two against two, or against two games of their own: no majority.
+      {4,
+       {{2, 1}, {3, 1}},
+       at + "the host and ship 2's machine agree; ship 3's machine and ship 4's machine agree" + none},
+      {4,
+       {{2, 1}, {3, 2}},
+       at + "the host and ship 2's machine agree; ship 3's machine and ship 4's machine each computed another game" +
+           none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Problem);
+    Machines game(c.Ships, testing::FreeUdpPort());
+    ASSERT_TRUE(game.Playing());
+    // The same controls, but these games are off from the start.
+    for (const auto& [m, x] : c.Off) game.GameOf(m).World.Ships[1].X = x;
+    const auto play = [&game](size_t m) {
+      KeyStateArray keys{};
+      for (int f = 0; f < 3 * kHashInterval && game.At(m).State() == Session::Phase::Playing; ++f) {
+        keys.fill(0);
+        game.At(m).PressControls(game.GameOf(m), keys);
+      }
+    };
+    std::vector<std::thread> others;
+    for (size_t m = 1; m < game.Sessions.size(); ++m) others.emplace_back(play, m);
+    play(0);
+    for (std::thread& t : others) t.join();
+    for (size_t m = 0; m < game.Sessions.size(); ++m) {
+      EXPECT_EQ(game.At(m).State(), Session::Phase::Failed) << "machine " << m;
+      EXPECT_EQ(WithoutAddresses(game.At(m).Problem()), c.Problem) << "machine " << m;
+    }
   }
 }
 

@@ -45,7 +45,8 @@ TEST(Wire, EveryKindComesBackAsItWent) {
       FullStart(),
       Controls{kMaxFrame, {0x3FF, 0, 0x155, 1}, true},
       StateHash{75, 0x0123456789ABCDEFULL},
-      Abort{AbortReason::OutOfStep, 3, 750},
+      Abort{AbortReason::OutOfStep, 3, 750, {1, 1, 2, 1}},
+      Abort{AbortReason::OutOfStep, 0, 750, {1, 2, 2, 0}},  // no majority: none named
   };
   for (const Message& m : messages) {
     const std::vector<uint8_t> bytes = Bytes(m);
@@ -122,6 +123,9 @@ TEST(Wire, RefusesFieldsOutOfRangeInEveryKind) {
       {"hash of frame 0", StateHash{0, 1}},
       {"abort for no reason", Abort{static_cast<AbortReason>(0), 2, 1}},
       {"abort naming ship 5", Abort{AbortReason::Left, 5, 1}},
+      {"leaving naming ship 0", Abort{AbortReason::Left, 0, 1}},
+      {"leaving with groups of games", Abort{AbortReason::Left, 2, 1, {1, 2, 0, 0}}},
+      {"out of step in a fifth game", Abort{AbortReason::OutOfStep, 0, 75, {1, 2, 3, 5}}},
   };
   for (const auto& [what, message] : cases) {
     Message m;

@@ -433,6 +433,8 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
   }
   HotSeatSettings settings{.ShipCount = scenario.Ships, .ShowFPS = scenario.ShowFPS, .HelpKeys = scenario.HelpKeys};
   int64_t frames = scenario.Frames;
+  // A network game of 0 frames has no end: it plays until a machine ends it.
+  bool endless = false;
   std::unique_ptr<net::Session> session;
   if (options.Mode != NetOptions::Role::None) {
     int rc = 0;
@@ -441,6 +443,7 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
     settings.ShipCount = session->Start().ShipCount;
     settings.HelpKeys = session->Start().HelpKeys;
     frames = session->Start().Frames;
+    endless = frames == 0;
   }
   run.Launch(settings);
   // The start-up seeding took nothing from the scripted values.
@@ -483,7 +486,7 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
   std::unique_ptr<SyncCheck> sync = syncFrames > 0 ? std::make_unique<SyncCheck>(syncFrames) : nullptr;
   const auto started = std::chrono::steady_clock::now();
   int rc = 0;
-  for (frame = 1; frame <= frames; ++frame) {
+  for (frame = 1; endless || frame <= frames; ++frame) {
     if (options.Fps > 0) {
       std::this_thread::sleep_until(started +
                                     std::chrono::duration<double>(static_cast<double>(frame - 1) / options.Fps));
