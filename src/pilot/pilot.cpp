@@ -27,18 +27,7 @@ constexpr std::array<ComputerPilot::Skill, 3> kSkills = {{
 // clockwise): the rules' arctangent turned as GetAngle turns it, so that the
 // heading HelpKey1 gives is known to the bit. GetAngle itself would change
 // the angle the game keeps; here a direction of no length gives 0.
-double HeadingOf(double dx, double dy) {
-  double theta = 0;
-  if (AngleNeedsArctan(dx)) {
-    theta = Arctan({dx, dy}) + M_PI;
-    if (dx > 0) theta = dy >= 0 ? theta - M_PI : theta + M_PI;
-  } else if (dy > 0) {
-    theta = M_PI / 2;
-  } else if (dy < 0) {
-    theta = 3 * M_PI / 2;
-  }
-  return theta * 180 / M_PI;
-}
+double HeadingOf(double dx, double dy) { return AngleOf(dx, dy, Arctan({dx, dy}), 0) * 180 / M_PI; }
 
 // An angle brought into -180..180.
 double Around(double degrees) {

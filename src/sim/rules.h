@@ -49,9 +49,12 @@ inline double Arctan(const Direction& to) { return AngleNeedsArctan(to.DX) ? Exa
 
 // GetAngle's steps after its arctangent, given that arctangent of dy / dx
 // (not used when |dx| <= 1e-8): the projectile loop takes the arctangents of
-// all its projectiles one after another, which lets them overlap.
-inline double AngleFromArctan(Step& step, double dx, double dy, double arctan) {
-  double theta = step.World.LastAngle;  // a zero-length direction keeps the last one
+// all its projectiles one after another, which lets them overlap. AngleOf
+// gives the angle in radians without keeping it (the pilots look without
+// touching the game): `kept` is what a direction with neither part to speak
+// of gives.
+inline double AngleOf(double dx, double dy, double arctan, double kept) {
+  double theta = kept;
   if (AngleNeedsArctan(dx)) {
     theta = arctan + M_PI;
     if (dx > 0) {
@@ -66,8 +69,13 @@ inline double AngleFromArctan(Step& step, double dx, double dy, double arctan) {
   } else if (dy < 0) {
     theta = 3 * M_PI / 2;
   }
-  step.World.LastAngle = theta;
-  return theta * 180 / M_PI;
+  return theta;
+}
+
+// The same, kept in the state: a zero-length direction keeps the last one.
+inline double AngleFromArctan(Step& step, double dx, double dy, double arctan) {
+  step.World.LastAngle = AngleOf(dx, dy, arctan, step.World.LastAngle);
+  return step.World.LastAngle * 180 / M_PI;
 }
 
 // Degrees from (x1, y1) toward (x2, y2), 0..360; keeps its last angle in the
