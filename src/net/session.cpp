@@ -8,6 +8,7 @@
 
 #include "state/controls.h"
 #include "state/random.h"
+#include "state/world.h"
 
 namespace skirmora::net {
 namespace {
@@ -16,12 +17,39 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+constexpr double kFrameSeconds = 1.0 / 75;
+// Controls of frames this far past the confirmed ones are not taken: no
+// honest machine runs that far ahead, and the store grows only so fast.
+constexpr uint32_t kInputWindow = 256;
+// A machine that starts slower (its start came late) gets this much more
+// before its first controls count as silence.
+constexpr uint32_t kFirstWordMs = kHelloMs;
+// How long Close serves the others, and how long an Escape waits for the
+// frames before it to be confirmed before the game ends here anyway.
+constexpr uint32_t kCloseMs = 3000;
+constexpr uint32_t kEscapeMs = 500;
+// A gap this long between two looks at the network is this machine's own
+// (stopped, or swapped out), not the others' silence.
+constexpr auto kOwnGap = std::chrono::milliseconds(1000);
+// Datagrams go out with every frame shown, and this often while waiting.
+constexpr auto kResendEvery = std::chrono::milliseconds(12);
+// A watching machine that falls this far behind the confirmed game plays
+// frames unseen until it is near again.
+constexpr uint32_t kWatchCatchUp = 4 * kWatchBehind;
+
+uint16_t WithoutEscape(uint16_t mask) { return static_cast<uint16_t>(mask & ~kEscapeBit); }
+
 uint64_t Milliseconds(Clock::duration d) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 std::string Capital(std::string s) {
   if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+
+std::string Lower(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
   return s;
 }
 
@@ -38,11 +66,7 @@ std::string Listed(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string OutOfStepText(const Abort& abort, const std::function<std::string(int32_t ship)>& name) {
-  const auto named = [&name](int32_t ship) {
-    std::string s = name(ship);
-    if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-    return s;
-  };
+  const auto named = [&name](int32_t ship) { return Lower(name(ship)); };
   std::vector<std::string> clauses, singles, all;
   for (uint8_t g = 1; g <= kNetShips; ++g) {
     std::vector<std::string> group;
@@ -65,6 +89,7 @@ std::string OutOfStepText(const Abort& abort, const std::function<std::string(in
     clauses.push_back("no majority tells which game is right");
   }
   std::string text = "The game went out of step at frame " + std::to_string(abort.Frame);
+  if (abort.Part >= 1 && abort.Part <= kWorldParts) text += std::string(" in the ") + kWorldPartNames[abort.Part - 1u];
   for (size_t i = 0; i < clauses.size(); ++i) text += (i == 0 ? ": " : "; ") + clauses[i];
   return text;
 }
@@ -112,6 +137,16 @@ void TakeRandom(const StartGame& start, Game& game) {
   }
 }
 
+
+Digest DigestOf(const WorldState& world) {
+  Digest d;
+  d.Whole = static_cast<uint32_t>(HashWorld(world));
+  const auto parts = HashParts(world);
+  static_assert(kWorldParts == kDigestParts);
+  for (size_t i = 0; i < kWorldParts; ++i) d.Parts[i] = static_cast<uint8_t>(parts[i] ^ parts[i] >> 32 ^ parts[i] >> 16);
+  return d;
+}
+
 Session::Session(std::unique_ptr<Transport> transport, bool host, uint64_t fingerprint)
     : transport_(std::move(transport)), host_(host), fingerprint_(fingerprint) {}
 
@@ -123,15 +158,17 @@ std::unique_ptr<Session> Session::Host(uint16_t port, uint64_t fingerprint, int3
   std::unique_ptr<Session> s(new Session(std::move(transport), true, fingerprint));
   s->phase_ = Phase::Lobby;
   s->ship_ = 1;
+  s->welcomed_ = true;
   s->shipCount_ = std::clamp(shipCount, 2, kNetShips);
   return s;
 }
 
-std::unique_ptr<Session> Session::Join(const Endpoint& host, uint64_t fingerprint, std::string& error,
+std::unique_ptr<Session> Session::Join(const Endpoint& host, uint64_t fingerprint, std::string& error, bool watch,
                                        uint32_t version) {
   auto transport = Transport::Connect(host, version, error);
   if (!transport) return nullptr;
   std::unique_ptr<Session> s(new Session(std::move(transport), false, fingerprint));
+  s->watch_ = watch;
   s->hostText_ = host.Text();
   s->connectStart_ = Clock::now();
   return s;
@@ -140,6 +177,15 @@ std::unique_ptr<Session> Session::Join(const Endpoint& host, uint64_t fingerprin
 int32_t Session::Clients() const {
   int32_t n = 0;
   for (int32_t m = 1; m < kMaxMachines; ++m) n += machines_[static_cast<size_t>(m)].Ship != 0 ? 1 : 0;
+  return n;
+}
+
+int32_t Session::Watchers() const {
+  int32_t n = 0;
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    const Machine& machine = machines_[static_cast<size_t>(m)];
+    n += machine.Watch && machine.Peer >= 0 ? 1 : 0;
+  }
   return n;
 }
 
@@ -167,7 +213,7 @@ void Session::Poll(uint32_t timeoutMs) {
     if (phase_ == Phase::Failed) return;
     got = transport_->Poll(event, 0);
   }
-  if (host_ && phase_ == Phase::Lobby) DropWaiting(0, true);
+  if (host_) DropWaiting(0, true);
   if (phase_ == Phase::Connecting && Milliseconds(Clock::now() - connectStart_) >= kConnectMs) {
     phase_ = Phase::Failed;
     problem_ = "No answer from " + hostText_;
@@ -203,19 +249,40 @@ void Session::Seat(int32_t peer, const Hello& hello) {
     transport_->Drop(peer, kRefusedVersion);
     return;
   }
-  // The lowest ship no client has: a ship left in the lobby goes to the next.
-  // Only clients hold machines, so a free ship always finds one.
-  for (int32_t ship = 2; ship <= shipCount_; ++ship) {
-    if (owner_[static_cast<size_t>(ship - 1)] != 0) continue;
+  const auto freeMachine = [this]() -> Machine* {
     for (int32_t m = 1; m < kMaxMachines; ++m) {
-      Machine& machine = machines_[static_cast<size_t>(m)];
-      if (machine.Peer >= 0) continue;
-      machine = Machine{peer, ship, 1, transport_->PeerText(peer)};
-      owner_[static_cast<size_t>(ship - 1)] = m;
-      Send(m, Welcome{static_cast<uint8_t>(ship), static_cast<uint8_t>(shipCount_)});
-      transport_->Flush();
+      if (machines_[static_cast<size_t>(m)].Peer < 0 && !machines_[static_cast<size_t>(m)].Seated) {
+        return &machines_[static_cast<size_t>(m)];
+      }
+    }
+    return nullptr;
+  };
+  if (hello.Watch) {
+    // A watcher may come at any time: it plays the game from its start.
+    Machine* machine = Watchers() < kMaxWatchers ? freeMachine() : nullptr;
+    if (machine == nullptr || phase_ == Phase::Ended || phase_ == Phase::Failed) {
+      transport_->Drop(peer, kRefusedFull);
       return;
     }
+    *machine = Machine{peer, 0, true, true, transport_->PeerText(peer)};
+    machine->HeardAt = Clock::now();
+    const int32_t m = static_cast<int32_t>(machine - machines_.data());
+    Send(m, Welcome{0, static_cast<uint8_t>(shipCount_)});
+    if (phase_ == Phase::Playing) Send(m, start_);
+    transport_->Flush();
+    return;
+  }
+  // The lowest ship no client has: a ship left in the lobby goes to the next.
+  for (int32_t ship = 2; phase_ == Phase::Lobby && ship <= shipCount_; ++ship) {
+    if (owner_[static_cast<size_t>(ship - 1)] != 0) continue;
+    Machine* machine = freeMachine();
+    if (machine == nullptr) break;
+    *machine = Machine{peer, ship, false, true, transport_->PeerText(peer)};
+    const int32_t m = static_cast<int32_t>(machine - machines_.data());
+    owner_[static_cast<size_t>(ship - 1)] = m;
+    Send(m, Welcome{static_cast<uint8_t>(ship), static_cast<uint8_t>(shipCount_)});
+    transport_->Flush();
+    return;
   }
   transport_->Drop(peer, kRefusedFull);
 }
@@ -225,9 +292,9 @@ void Session::Handle(const Transport::Event& event) {
   if (event.Type == Type::Connected) {
     if (!host_) {
       if (phase_ != Phase::Connecting) return;
-      machines_[0] = Machine{event.Peer, 1, 1, hostText_};
+      machines_[0] = Machine{event.Peer, 1, false, true, hostText_};
       phase_ = Phase::Lobby;
-      Send(0, Hello{fingerprint_});
+      Send(0, Hello{fingerprint_, watch_});
       transport_->Flush();
       return;
     }
@@ -235,9 +302,11 @@ void Session::Handle(const Transport::Event& event) {
       transport_->Drop(event.Peer, kRefusedVersion);
       return;
     }
-    // A ship is given only for a hello; until then the connection holds
-    // nothing but its room in the transport, and only for kHelloMs.
-    if (phase_ != Phase::Lobby || Full() || event.Peer < 0 || event.Peer >= kMaxConnections) {
+    // A ship or a watcher's place is given only for a hello; until then the
+    // connection holds nothing but its room in the transport, and only for
+    // kHelloMs. A game under way takes only watchers, a full one too.
+    const bool room = phase_ == Phase::Playing || (phase_ == Phase::Lobby && (!Full() || Watchers() < kMaxWatchers));
+    if (!room || event.Peer < 0 || event.Peer >= kMaxConnections) {
       ++stats_.Strangers;
       transport_->Drop(event.Peer, kRefusedFull);
       return;
@@ -250,40 +319,7 @@ void Session::Handle(const Transport::Event& event) {
   const bool waiting = Waiting(event.Peer);
   if (event.Type == Type::Disconnected) {
     if (waiting) waitingSince_[static_cast<size_t>(event.Peer)] = {};
-    if (m < 0) return;
-    Machine& machine = machines_[static_cast<size_t>(m)];
-    if (!host_) {
-      machine = Machine{};
-      if (phase_ == Phase::Playing) {
-        const bool over = escapeSeen_ || (start_.Frames != 0 && nextBundle_ > start_.Frames);
-        if (over) {
-          phase_ = Phase::Ended;
-        } else {
-          Fail("The host (" + hostText_ + ") left the game at frame " + std::to_string(frame_), {}, false);
-        }
-      } else if (event.Data == kRefusedFull) {
-        phase_ = Phase::Failed, problem_ = "Refused: the game is full";
-      } else if (event.Data == kRefusedVersion) {
-        phase_ = Phase::Failed, problem_ = "Refused: another version of the game";
-      } else {
-        phase_ = Phase::Failed, problem_ = "The host (" + hostText_ + ") closed the game";
-      }
-      return;
-    }
-    if (phase_ == Phase::Playing && machine.Escaped) {
-      // It ended the game with Escape while it waited: its controls up to
-      // the Escape are in, and nothing more is asked of it.
-      machine.Peer = -1;
-      return;
-    }
-    const int32_t ship = machine.Ship;
-    const std::string name = Name(ship);
-    if (ship != 0) owner_[static_cast<size_t>(ship - 1)] = 0;
-    machine = Machine{};
-    if (phase_ == Phase::Playing && ship != 0) {
-      Fail(name + " left the game at frame " + std::to_string(frame_),
-           Abort{AbortReason::Left, static_cast<uint8_t>(ship), frame_}, true);
-    }
+    if (m >= 0) Disconnected(m, event.Data);
     return;
   }
 
@@ -311,73 +347,109 @@ void Session::Handle(const Transport::Event& event) {
   }
 }
 
+void Session::Disconnected(int32_t m, uint32_t data) {
+  Machine& machine = machines_[static_cast<size_t>(m)];
+  const bool playing = phase_ == Phase::Playing;
+  if (!host_) {
+    machine.Peer = -1;
+    if (phase_ == Phase::Ended || phase_ == Phase::Failed) return;
+    if (playing) {
+      // A host that leaves once this machine has every control up to the
+      // end has left nothing undone.
+      if (confirmed_ < LastNeeded()) {
+        Fail("The host (" + hostText_ + ") left the game at frame " + std::to_string(confirmed_ + 1), {}, false);
+      }
+    } else if (data == kRefusedFull) {
+      phase_ = Phase::Failed, problem_ = "Refused: the game is full";
+    } else if (data == kRefusedVersion) {
+      phase_ = Phase::Failed, problem_ = "Refused: another version of the game";
+    } else {
+      phase_ = Phase::Failed, problem_ = "The host (" + hostText_ + ") closed the game";
+    }
+    return;
+  }
+  const int32_t ship = machine.Ship;
+  if (machine.Watch || ship == 0) {
+    machine = Machine{};
+    return;
+  }
+  if (phase_ == Phase::Lobby) {
+    owner_[static_cast<size_t>(ship - 1)] = 0;
+    machine = Machine{};
+    return;
+  }
+  machine.Peer = -1;  // its ship stays its own: its controls are still the game's
+  if (playing && !HasAllOf(machine)) {
+    const uint32_t frame = known_[static_cast<size_t>(ship - 1)] + 1;
+    Fail(Name(ship) + " left the game at frame " + std::to_string(frame),
+         Abort{AbortReason::Left, static_cast<uint8_t>(ship), frame}, true);
+  }
+}
+
+bool Session::HasAllOf(const Machine& machine) const {
+  if (machine.Ship == 0) return true;
+  if (machine.EscapeFrame != 0) return true;  // its controls up to the Escape are in
+  const uint32_t needed = LastNeeded();
+  for (int32_t s = 1; s <= shipCount_; ++s) {
+    if (owner_[static_cast<size_t>(s - 1)] == MachineOf(machine.Peer) && known_[static_cast<size_t>(s - 1)] < needed) {
+      return false;
+    }
+  }
+  // A machine gone has no peer any more: judge by its first ship.
+  return known_[static_cast<size_t>(machine.Ship - 1)] >= needed;
+}
+
+uint32_t Session::LastNeeded() const {
+  if (pendingEnd_ != 0) return pendingEnd_ - 1;
+  if (start_.Frames != 0) return start_.Frames;
+  return kMaxFrame;
+}
+
 void Session::HostMessage(int32_t m, const Message& message) {
   Machine& machine = machines_[static_cast<size_t>(m)];
-  // A second hello lands here too: the machine has its ship already.
-  if (phase_ != Phase::Playing || machine.Ship == 0) {
-    ++stats_.Unexpected;
-    return;
-  }
-  if (const auto* c = std::get_if<Controls>(&message)) {
-    // Reliable and in order on the way; anything else is a replay or a forgery.
-    if (c->Frame != machine.NextFrame || c->Frame > frame_ + kRing / 2) {
-      ++stats_.OutOfOrder;
+  if (const auto* in = std::get_if<Inputs>(&message)) {
+    if (phase_ != Phase::Playing && phase_ != Phase::Ended) {
+      ++stats_.Unexpected;
       return;
     }
-    for (int32_t s = 0; s < kNetShips; ++s) {
-      if (c->Masks[static_cast<size_t>(s)] != 0 && (s >= shipCount_ || owner_[static_cast<size_t>(s)] != m)) {
-        ++stats_.Unexpected;  // controls of a ship it does not fly
-        return;
-      }
-    }
-    Slot& slot = slots_[c->Frame % kRing];
-    if (slot.Frame != c->Frame) slot = Slot{c->Frame};
-    for (int32_t s = 0; s < shipCount_; ++s) {
-      if (owner_[static_cast<size_t>(s)] == m) slot.Masks[static_cast<size_t>(s)] = c->Masks[static_cast<size_t>(s)];
-    }
-    slot.Escape = slot.Escape || c->Escape;
-    slot.Have = static_cast<uint8_t>(slot.Have | 1u << m);
-    machine.Escaped = machine.Escaped || c->Escape;
-    ++machine.NextFrame;
-    return;
-  }
-  if (const auto* h = std::get_if<StateHash>(&message)) {
-    // Each machine's hashes come one interval apart; a client may hash a
-    // frame before the host does, never one the host has not yet sent.
-    StateHash& last = hashes_[static_cast<size_t>(m)];
-    if (h->Frame != last.Frame + kHashInterval || h->Frame > frame_) {
-      ++stats_.OutOfOrder;
-      return;
-    }
-    last = *h;
-    CompareHashes(h->Frame);
+    TakeControls(m, *in);
+    TakeDigests(m, *in);
     return;
   }
   if (const auto* a = std::get_if<Abort>(&message)) {
+    if (phase_ != Phase::Playing || machine.Watch) {
+      ++stats_.Unexpected;
+      return;
+    }
     // Only a machine's own view: it names itself, and knows no one else's game.
     Abort relayed = *a;
     relayed.Ship = static_cast<uint8_t>(machine.Ship);
     relayed.Groups = {};
+    relayed.Part = 0;
+    if (relayed.Reason == AbortReason::OutOfStep || relayed.Reason == AbortReason::Silent) {
+      relayed.Reason = AbortReason::Left;
+    }
     SendAll(relayed, m);
     Fail(Describe(relayed), relayed, false);
     transport_->Flush();
     return;
   }
-  ++stats_.Unexpected;
+  ++stats_.Unexpected;  // a second hello lands here too: the machine has its place already
 }
 
 void Session::ClientMessage(const Message& message) {
   if (const auto* w = std::get_if<Welcome>(&message)) {
-    if (phase_ != Phase::Lobby || ship_ != 0) {
+    if (phase_ != Phase::Lobby || welcomed_ || (w->Ship == 0) != watch_) {
       ++stats_.Unexpected;
       return;
     }
+    welcomed_ = true;
     ship_ = w->Ship;
     shipCount_ = w->ShipCount;
     return;
   }
   if (const auto* s = std::get_if<StartGame>(&message)) {
-    if (phase_ != Phase::Lobby || ship_ == 0) {
+    if (phase_ != Phase::Lobby || !welcomed_) {
       ++stats_.Unexpected;
       return;
     }
@@ -388,73 +460,579 @@ void Session::ClientMessage(const Message& message) {
     start_ = *s;
     shipCount_ = s->ShipCount;
     phase_ = Phase::Playing;
+    machines_[0].HeardAt = Clock::now();
     return;
   }
-  if (phase_ != Phase::Playing) {
+  if (phase_ != Phase::Playing && phase_ != Phase::Ended) {
     ++stats_.Unexpected;
     return;
   }
-  if (const auto* c = std::get_if<Controls>(&message)) {
-    if (c->Frame != nextBundle_ || c->Frame > frame_ + kRing / 2) {
-      ++stats_.OutOfOrder;
-      return;
-    }
-    for (int32_t s = shipCount_; s < kNetShips; ++s) {
-      if (c->Masks[static_cast<size_t>(s)] != 0) {
-        ++stats_.Unexpected;
-        return;
-      }
-    }
-    Slot& slot = slots_[c->Frame % kRing];
-    slot = Slot{c->Frame, c->Masks, c->Escape, 1};
-    ++nextBundle_;
-    // The game's last frame is in: the host may leave from now on.
-    escapeSeen_ = escapeSeen_ || c->Escape;
+  if (const auto* in = std::get_if<Inputs>(&message)) {
+    TakeControls(0, *in);
+    TakeDigests(0, *in);
     return;
   }
   if (const auto* a = std::get_if<Abort>(&message)) {
-    Fail(Describe(*a), *a, false);
+    if (phase_ == Phase::Playing) Fail(Describe(*a), *a, false);
+    if (a->Reason == AbortReason::OutOfStep) outOfStep_ = a->Frame;
     return;
   }
   ++stats_.Unexpected;
 }
 
-void Session::CompareHashes(uint32_t frame) {
-  const StateHash* mine = frame == ownHash_.Frame ? &ownHash_ : frame == previousHash_.Frame ? &previousHash_ : nullptr;
-  if (!host_ || mine == nullptr || phase_ != Phase::Playing) return;
-  // The hash of each machine, by its first ship.
-  std::array<const StateHash*, kNetShips> hashes{};
-  hashes[0] = mine;
-  for (int32_t m = 1; m < kMaxMachines; ++m) {
-    const Machine& machine = machines_[static_cast<size_t>(m)];
-    if (machine.Ship == 0) continue;
-    const StateHash& hash = hashes_[static_cast<size_t>(m)];
-    if (hash.Frame != frame) return;  // not all in yet
-    hashes[static_cast<size_t>(machine.Ship - 1)] = &hash;
-  }
-  // Machines with the same game share a group, numbered as first met.
-  Abort abort{AbortReason::OutOfStep, 0, frame};
-  std::array<uint64_t, kNetShips> games{};
-  std::array<int32_t, kNetShips> members{};
-  uint8_t groups = 0;
-  for (size_t s = 0; s < hashes.size(); ++s) {
-    if (hashes[s] == nullptr) continue;
-    uint8_t g = 0;
-    while (g < groups && games[g] != hashes[s]->Value) ++g;
-    if (g == groups) games[groups++] = hashes[s]->Value;
-    abort.Groups[s] = static_cast<uint8_t>(g + 1);
-    ++members[g];
-  }
-  if (groups == 1) return;
-  // Only one machine against all the others agreeing is known to be wrong:
-  // between two machines, or with no majority, any of them may be.
-  if (groups == 2 && std::min(members[0], members[1]) == 1 && std::max(members[0], members[1]) >= 2) {
-    const uint8_t odd = members[0] == 1 ? 1 : 2;
-    for (size_t s = 0; s < abort.Groups.size(); ++s) {
-      if (abort.Groups[s] == odd) abort.Ship = static_cast<uint8_t>(s + 1);
+void Session::TakeControls(int32_t m, const Inputs& in) {
+  Machine& machine = machines_[static_cast<size_t>(m)];
+  machine.HeardAt = Clock::now();
+  machine.ShownFrame = in.Frame;
+  for (size_t s = 0; s < machine.Known.size(); ++s) machine.Known[s] = std::max(machine.Known[s], in.Known[s]);
+  for (int32_t ship = 1; ship <= kNetShips; ++ship) {
+    const ShipControls& c = in.Ships[static_cast<size_t>(ship - 1)];
+    if (c.Runs == 0) continue;
+    // The host takes a ship's controls only from the machine that flies
+    // it; the others take every ship's but their own, and only from the host.
+    const bool from = host_ ? !machine.Watch && owner_[static_cast<size_t>(ship - 1)] == m && m != 0
+                            : !Mine(ship);
+    if (!Plays(ship) || !from) {
+      ++stats_.Unexpected;
+      continue;
+    }
+    uint32_t frame = c.First;
+    for (size_t r = 0; r < c.Runs; ++r) {
+      for (uint32_t n = 0; n < c.Run[r].Frames; ++n, ++frame) {
+        if (frame > confirmed_ + kInputWindow) {
+          ++stats_.OutOfOrder;
+          break;
+        }
+        Learn(ship, frame, c.Run[r].Mask);
+      }
     }
   }
-  Fail(OutOfStepText(abort, [this](int32_t ship) { return Name(ship); }), abort, true);
+}
+
+void Session::TakeDigests(int32_t m, const Inputs& in) {
+  Machine& machine = machines_[static_cast<size_t>(m)];
+  if (!host_) {
+    machine.DigestsKnown = std::max(machine.DigestsKnown, in.DigestsKnown);
+    if (in.DigestCount > 0) ++stats_.Unexpected;
+    return;
+  }
+  if (in.DigestCount == 0) return;
+  if (machine.Ship == 0) {
+    ++stats_.Unexpected;
+    return;
+  }
+  auto& ring = digests_[static_cast<size_t>(machine.Ship - 1)];
+  for (size_t d = 0; d < in.DigestCount; ++d) {
+    const uint32_t frame = in.DigestsFrom + static_cast<uint32_t>(d);
+    // In order, one after the other, and never of a frame the host has not
+    // yet every control of: a digest there can only be made up.
+    if (frame != machine.DigestsKnown + 1) continue;
+    if (frame > confirmed_) {
+      ++stats_.OutOfOrder;
+      break;
+    }
+    ring[frame % kDigestRing] = Digested{frame, in.Digests[d]};
+    machine.DigestsKnown = frame;
+  }
+  CompareDigests();
+}
+
+bool Session::Mine(int32_t ship) const {
+  if (watch_) return false;
+  return host_ ? owner_[static_cast<size_t>(ship - 1)] == 0 : ship == ship_;
+}
+
+uint16_t& Session::KnownMask(uint32_t frame, int32_t ship) {
+  if (knownMasks_.size() < frame) knownMasks_.resize(frame);
+  return knownMasks_[frame - 1][static_cast<size_t>(ship - 1)];
+}
+
+uint16_t Session::Guess(uint32_t frame, int32_t ship) const {
+  const uint32_t known = known_[static_cast<size_t>(ship - 1)];
+  if (known >= frame) return WithoutEscape(knownMasks_[frame - 1][static_cast<size_t>(ship - 1)]);
+  // The last known controls, held: players hold keys far longer than a frame.
+  return known == 0 ? 0 : WithoutEscape(knownMasks_[known - 1][static_cast<size_t>(ship - 1)]);
+}
+
+void Session::Learn(int32_t ship, uint32_t frame, uint16_t mask) {
+  uint32_t& known = known_[static_cast<size_t>(ship - 1)];
+  if (frame != known + 1) return;  // had already, or past a gap the sender will fill
+  const uint16_t before = known == 0 ? 0 : knownMasks_[known - 1][static_cast<size_t>(ship - 1)];
+  KnownMask(frame, ship) = mask;
+  known = frame;
+  if (!Mine(ship) && WithoutEscape(mask) != WithoutEscape(before)) {
+    arrivalLags_.push_back(static_cast<int32_t>(static_cast<int64_t>(shown_) + 1 - frame));
+  }
+  if ((mask & kEscapeBit) != 0) {
+    const int32_t m = owner_[static_cast<size_t>(ship - 1)];
+    if (host_ && m > 0 && machines_[static_cast<size_t>(m)].EscapeFrame == 0) {
+      machines_[static_cast<size_t>(m)].EscapeFrame = frame;
+    }
+  }
+  // A frame shown on a guess that was wrong is played again before the next.
+  if (frame <= shown_ && frame > final_ &&
+      WithoutEscape(mask) != played_[frame % kRewindSlots][static_cast<size_t>(ship - 1)]) {
+    rewindFrom_ = rewindFrom_ == 0 ? frame : std::min(rewindFrom_, frame);
+  }
+  while (true) {
+    const uint32_t next = confirmed_ + 1;
+    bool all = true;
+    for (int32_t s = 1; s <= shipCount_; ++s) all = all && known_[static_cast<size_t>(s - 1)] >= next;
+    if (!all) break;
+    confirmed_ = next;
+  }
+}
+
+void Session::Begin(const StartGame& start) {
+  if (!host_ || phase_ != Phase::Lobby) return;
+  SetShipCount(start.ShipCount);
+  start_ = start;
+  // A pilot flies only a ship the host keeps: a client's ship is its player's.
+  for (int32_t s = 0; s < kNetShips; ++s) {
+    if (owner_[static_cast<size_t>(s)] != 0) start_.Pilots[static_cast<size_t>(s)] = 0;
+  }
+  // Connections that never said hello have no place in the game.
+  DropWaiting(kRefusedFull, false);
+  const Clock::time_point now = Clock::now();
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Peer < 0) continue;
+    machine.HeardAt = now;
+    Send(m, start_);
+  }
+  transport_->Flush();
+  phase_ = Phase::Playing;
+}
+
+void Session::Attach(const Game& game, FramePlayer& player) {
+  const int32_t ships = std::min<int32_t>(game.World.Ships.Count(), kNetShips);
+  for (int32_t s = 1; s <= ships; ++s) {
+    for (size_t c = 0; c < kControls.size(); ++c) {
+      localBindings_[static_cast<size_t>(s - 1)][c] = game.World.Ships[s].*kControls[c].Field;
+    }
+  }
+  player_ = &player;
+  shipCount_ = start_.ShipCount;
+  delay_ = start_.InputDelay;
+  // An hour of play, so that a game allocates nothing as it goes.
+  constexpr size_t kHour = 75 * 3600;
+  knownMasks_.reserve(kHour);
+  rollbackMicros_.reserve(kHour);
+  arrivalLags_.reserve(kHour / 4);
+  delayChanges_.reserve(64);
+}
+
+uint16_t Session::MaskOf(int32_t ship, const KeyStateArray& keys) const {
+  uint16_t mask = 0;
+  for (size_t c = 0; c < kControls.size(); ++c) {
+    const int32_t code = localBindings_[static_cast<size_t>(ship - 1)][c];
+    if (code >= 0 && code <= 255 && keys[static_cast<size_t>(code)] != 0) mask = static_cast<uint16_t>(mask | 1u << c);
+  }
+  return mask;
+}
+
+void Session::PutLocal(uint32_t frame, const KeyStateArray& keys) {
+  const bool escape = keys[kEscapeCode] != 0;
+  bool first = true;
+  for (int32_t s = 1; s <= shipCount_; ++s) {
+    if (!Mine(s)) continue;
+    // The Escape rides on this machine's first ship.
+    const uint16_t mask = static_cast<uint16_t>(MaskOf(s, keys) | (escape && first ? kEscapeBit : 0));
+    first = false;
+    Learn(s, frame, mask);
+  }
+  if (escape) {
+    localEscape_ = true;
+    escapedAt_ = Clock::now();
+  }
+}
+
+void Session::ReadLocal(Game& game) {
+  if (localEscape_) return;
+  KeyStateArray& keys = game.KeyState;
+  if (watch_) {
+    // A watcher's Escape is its own leaving: the game goes on without it.
+    if (script_) return;
+    game.KeyboardDevice->GetDeviceStateKeyboard(keys);
+    if (keys[kEscapeCode] != 0) localEscape_ = true, escapedAt_ = {};
+    return;
+  }
+  if (!script_) {
+    game.KeyboardDevice->GetDeviceStateKeyboard(keys);
+    for (ControlSource* source : game.ControlSources) source->PressControls(game, keys);
+  }
+  // With a longer delay than the last frame's, the frames between take
+  // the same keys; with a shorter one, nothing is read until it is due.
+  const uint32_t target = std::min<uint32_t>(shown_ + 1 + static_cast<uint32_t>(delay_), kMaxFrame);
+  while (written_ < target && !localEscape_) {
+    ++written_;
+    if (script_) script_(written_, keys);
+    PutLocal(written_, keys);
+  }
+}
+
+void Session::EscapeNow(uint32_t frame) {
+  if (!localEscape_ && !watch_) {
+    KeyStateArray keys{};
+    keys[kEscapeCode] = 128;
+    written_ = std::max(written_, frame);
+    PutLocal(written_, keys);
+  }
+  ending_ = Ending::Escape;
+  endFrame_ = written_;
+  phase_ = Phase::Ended;
+  SendInputs(true);
+}
+
+Masks Session::MasksOf(uint32_t frame) const {
+  Masks masks{};
+  for (int32_t s = 1; s <= shipCount_; ++s) masks[static_cast<size_t>(s - 1)] = Guess(frame, s);
+  return masks;
+}
+
+void Session::PlayFrame(uint32_t frame, bool shown) {
+  const Masks masks = MasksOf(frame);
+  player_->Play(masks, shown);
+  player_->Keep(frame);
+  played_[frame % kRewindSlots] = masks;
+}
+
+void Session::CatchUp() {
+  if (rewindFrom_ != 0 && rewindFrom_ <= shown_) {
+    const Clock::time_point start = Clock::now();
+    player_->Back(rewindFrom_ - 1);
+    for (uint32_t f = rewindFrom_; f <= shown_; ++f) PlayFrame(f, false);
+    const int64_t depth = static_cast<int64_t>(shown_ - rewindFrom_ + 1);
+    ++stats_.Rollbacks;
+    stats_.DeepestRollback = std::max(stats_.DeepestRollback, depth);
+    stats_.FramesPlayedAgain += depth;
+    rollbackSpent_ += Clock::now() - start;
+  }
+  rewindFrom_ = 0;
+  Finalize();
+}
+
+void Session::FindEnd() {
+  if (pendingEnd_ != 0) return;
+  // An Escape ends the game before its frame once every frame before it
+  // is confirmed: no other Escape can come earlier then.
+  for (uint32_t f = escapeChecked_ + 1; f <= confirmed_ + 1 && pendingEnd_ == 0; ++f) {
+    for (int32_t s = 1; s <= shipCount_; ++s) {
+      if (known_[static_cast<size_t>(s - 1)] >= f && (knownMasks_[f - 1][static_cast<size_t>(s - 1)] & kEscapeBit)) {
+        pendingEnd_ = f;
+      }
+    }
+  }
+  escapeChecked_ = confirmed_;
+}
+
+void Session::Finalize() {
+  FindEnd();
+  // The frame an Escape ends the game before never plays, shown or not.
+  const uint32_t upTo = std::min({confirmed_, shown_, pendingEnd_ != 0 ? pendingEnd_ - 1 : kMaxFrame});
+  while (final_ < upTo && phase_ == Phase::Playing) {
+    const uint32_t f = ++final_;
+    const Digest d = player_->Final(f);
+    if (!watch_) digests_[static_cast<size_t>(std::max(ship_, 1) - 1)][f % kDigestRing] = Digested{f, d};
+  }
+  if (host_) CompareDigests();
+}
+
+void Session::CompareDigests() {
+  if (!host_ || phase_ != Phase::Playing) return;
+  while (compared_ < final_) {
+    const uint32_t f = compared_ + 1;
+    // The digest of each machine that plays, by its first ship.
+    std::array<const Digest*, kNetShips> digests{};
+    digests[0] = &digests_[0][f % kDigestRing].Value;
+    for (int32_t m = 1; m < kMaxMachines; ++m) {
+      const Machine& machine = machines_[static_cast<size_t>(m)];
+      if (machine.Ship == 0 || machine.Watch) continue;
+      const Digested& d = digests_[static_cast<size_t>(machine.Ship - 1)][f % kDigestRing];
+      if (d.Frame != f) {
+        // A machine gone at the end sends no more; one still here is yet to.
+        if (machine.Peer < 0 && HasAllOf(machine)) continue;
+        return;
+      }
+      digests[static_cast<size_t>(machine.Ship - 1)] = &d.Value;
+    }
+    compared_ = f;
+    // Machines with the same game share a group, numbered as first met.
+    Abort abort{AbortReason::OutOfStep, 0, f};
+    std::array<const Digest*, kNetShips> games{};
+    std::array<int32_t, kNetShips> members{};
+    uint8_t groups = 0;
+    for (size_t s = 0; s < digests.size(); ++s) {
+      if (digests[s] == nullptr) continue;
+      uint8_t g = 0;
+      while (g < groups && !(*games[g] == *digests[s])) ++g;
+      if (g == groups) games[groups++] = digests[s];
+      abort.Groups[s] = static_cast<uint8_t>(g + 1);
+      ++members[g];
+    }
+    if (groups == 1) continue;
+    // Only one machine against all the others agreeing is known to be wrong:
+    // between two machines, or with no majority, any of them may be.
+    const Digest* odd = games[1];
+    const Digest* right = games[0];
+    if (groups == 2 && std::min(members[0], members[1]) == 1 && std::max(members[0], members[1]) >= 2) {
+      const uint8_t oddGroup = members[0] == 1 ? 1 : 2;
+      if (oddGroup == 1) std::swap(odd, right);
+      for (size_t s = 0; s < abort.Groups.size(); ++s) {
+        if (abort.Groups[s] == oddGroup) abort.Ship = static_cast<uint8_t>(s + 1);
+      }
+    }
+    for (size_t p = 0; p < kDigestParts && abort.Part == 0; ++p) {
+      if (odd->Parts[p] != right->Parts[p]) abort.Part = static_cast<uint8_t>(p + 1);
+    }
+    outOfStep_ = f;
+    Fail(OutOfStepText(abort, [this](int32_t ship) { return Name(ship); }), abort, true);
+    return;
+  }
+}
+
+bool Session::Over() {
+  if (pendingEnd_ != 0 && final_ + 1 >= pendingEnd_) {
+    ending_ = Ending::Escape;
+    endFrame_ = pendingEnd_;
+    return true;
+  }
+  if (start_.Frames != 0 && final_ >= start_.Frames) {
+    ending_ = Ending::LastFrame;
+    endFrame_ = start_.Frames;
+    return true;
+  }
+  // This machine's own Escape does not wait long for the others.
+  if (localEscape_ && Clock::now() - escapedAt_ >= std::chrono::milliseconds(kEscapeMs)) {
+    ending_ = Ending::Escape;
+    endFrame_ = written_;
+    return true;
+  }
+  return false;
+}
+
+bool Session::CanShow(uint32_t frame) const {
+  if (pendingEnd_ != 0 && frame >= pendingEnd_) return false;
+  if (start_.Frames != 0 && frame > start_.Frames) return false;
+  if (watch_) return frame <= confirmed_ && (shown_ > 0 || confirmed_ >= kWatchBehind || pendingEnd_ != 0 ||
+                                             (start_.Frames != 0 && confirmed_ >= start_.Frames));
+  if (localEscape_ && frame >= written_) return false;
+  return frame <= confirmed_ + kMostAhead && frame <= written_;
+}
+
+std::string Session::WaitingText() const {
+  if (!host_) return "Waiting for the host (" + hostText_ + ")";
+  for (int32_t s = 1; s <= shipCount_; ++s) {
+    if (known_[static_cast<size_t>(s - 1)] == confirmed_ && !Mine(s)) return "Waiting for " + Lower(Name(s));
+  }
+  return "Waiting for the other machines";
+}
+
+bool Session::StepShown(Game& game) {
+  if (phase_ != Phase::Playing || player_ == nullptr) return false;
+  if (!keptStart_) {
+    player_->Keep(0);
+    played_[0] = {};
+    keptStart_ = true;
+  }
+  const Clock::time_point asked = Clock::now();
+  rollbackSpent_ = {};
+  ReadLocal(game);
+  Service(0);
+  bool stalled = false;
+  for (;;) {
+    if (phase_ != Phase::Playing) return false;
+    CatchUp();
+    if (phase_ != Phase::Playing) return false;
+    if (Over()) {
+      phase_ = Phase::Ended;
+      SendInputs(true);
+      return false;
+    }
+    if (CanShow(shown_ + 1)) break;
+    Service(1);
+    const Clock::duration waited = Clock::now() - asked;
+    // A wait within the frame's own slot is no wait to speak of; past it
+    // the window is kept alive, and after a second the wait is shown.
+    if (waited >= LateFrames::kFramePeriod) {
+      stalled = true;
+      const std::string text = waited >= std::chrono::seconds(1) ? WaitingText() : std::string();
+      if (whileWaiting_ && whileWaiting_(text)) {
+        EscapeNow(written_ + 1);
+        return false;
+      }
+    }
+  }
+  late_.Count(shown_ + 1, asked, Clock::now(), stats_);
+  // A watcher far behind the game plays its way back unseen.
+  while (watch_ && confirmed_ > shown_ + kWatchCatchUp && CanShow(shown_ + 2)) {
+    PlayFrame(++shown_, false);
+    Finalize();
+  }
+  PlayFrame(++shown_, true);
+  ++stats_.Frames;
+  Finalize();
+  rollbackMicros_.push_back(static_cast<float>(std::chrono::duration<double, std::micro>(rollbackSpent_).count()));
+  Pace(stalled);
+  SendInputs(true);
+  return phase_ == Phase::Playing;
+}
+
+void Session::Pace(bool stalled) {
+  const Clock::time_point now = Clock::now();
+  double lead = 0;
+  uint32_t roundTrip = 0;
+  for (int32_t m = 0; m < kMaxMachines; ++m) {
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Peer < 0 || machine.Watch || (host_ && m == 0) || machine.ShownFrame == 0) continue;
+    const uint32_t rtt = transport_->RoundTripMs(machine.Peer);
+    roundTrip = std::max(roundTrip, rtt);
+    // Where it stands now: what it said, plus the time the saying took and since.
+    const double there = machine.ShownFrame + (rtt / 2000.0 + Seconds(now - machine.HeardAt)) / kFrameSeconds;
+    const double ahead = static_cast<double>(shown_) - there;
+    machine.Ahead += 0.1 * (ahead - machine.Ahead);
+    lead = std::max(lead, machine.Ahead);
+  }
+  // Ahead by more than a frame: each frame a tenth of one later, until even.
+  slowdown_ = !stalled && !watch_ && lead > 1.0 ? 0.1 * kFrameSeconds : 0;
+  // The input delay follows the round trip, a frame at a time, once a
+  // second, from the second second on (ENet's first estimates are guesses).
+  if (watch_ || shown_ % 75 != 0 || shown_ < 150 || roundTrip == 0) return;
+  const int32_t wanted = std::clamp(static_cast<int32_t>(roundTrip / 2.0 / (kFrameSeconds * 1000)), 0, kMaxInputDelay);
+  if (wanted != delay_) {
+    delay_ += wanted > delay_ ? 1 : -1;
+    delayChanges_.emplace_back(shown_, delay_);
+  }
+}
+
+void Session::Service(uint32_t timeoutMs) {
+  const Clock::time_point now = Clock::now();
+  if (lastService_ != Clock::time_point{} && now - lastService_ > kOwnGap) {
+    // This machine was away (stopped, swapped out): the others were not
+    // silent for that long, it did not listen.
+    for (Machine& m : machines_) m.HeardAt += now - lastService_;
+  }
+  Transport::Event event;
+  bool got = transport_->Poll(event, timeoutMs);
+  while (got) {
+    Handle(event);
+    got = transport_->Poll(event, 0);
+  }
+  if (host_) DropWaiting(0, true);
+  lastService_ = Clock::now();
+  CheckSilence();
+  SendInputs(false);
+}
+
+void Session::CheckSilence() {
+  if (phase_ != Phase::Playing) return;
+  const Clock::time_point now = Clock::now();
+  const uint32_t frame = confirmed_ + 1;
+  if (!host_) {
+    const Machine& h = machines_[0];
+    if (h.Peer < 0) return;
+    const uint32_t limit = kHostSilenceMs + (h.ShownFrame == 0 ? kFirstWordMs : 0);
+    if (Milliseconds(now - h.HeardAt) >= limit) {
+      Fail("Lost the connection to " + Lower(Name(1)) + " at frame " + std::to_string(frame),
+           Abort{AbortReason::LostHost, static_cast<uint8_t>(ship_), frame}, !watch_);
+    }
+    return;
+  }
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Peer < 0) continue;
+    const uint32_t limit = kSilenceMs + (machine.ShownFrame == 0 ? kFirstWordMs : 0);
+    if (Milliseconds(now - machine.HeardAt) < limit) continue;
+    if (machine.Watch) {
+      // A watcher gone quiet is let go; the game never waits for one.
+      transport_->Drop(machine.Peer, 0);
+      machine = Machine{};
+      continue;
+    }
+    Fail("Lost the connection to " + Lower(Name(machine.Ship)) + " at frame " + std::to_string(frame),
+         Abort{AbortReason::Silent, static_cast<uint8_t>(machine.Ship), frame}, true);
+    return;
+  }
+}
+
+void Session::FillControls(ShipControls& out, int32_t ship, uint32_t from, uint32_t to) const {
+  out = ShipControls{};
+  from = std::max<uint32_t>(from, 1);
+  if (from > to) return;
+  out.First = from;
+  for (uint32_t f = from; f <= to; ++f) {
+    const uint16_t mask = knownMasks_[f - 1][static_cast<size_t>(ship - 1)];
+    if (out.Runs > 0 && out.Run[out.Runs - 1u].Mask == mask && out.Run[out.Runs - 1u].Frames < 255) {
+      ++out.Run[out.Runs - 1u].Frames;
+    } else if (out.Runs < kMostRuns) {
+      out.Run[out.Runs++] = ControlRun{mask, 1};
+    } else {
+      break;  // the rest goes in the next datagram
+    }
+  }
+}
+
+void Session::SendInputs(bool force) {
+  if (phase_ != Phase::Playing && phase_ != Phase::Ended) return;
+  if (player_ == nullptr) return;
+  const Clock::time_point now = Clock::now();
+  bool sent = false;
+  for (int32_t m = 0; m < kMaxMachines; ++m) {
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Peer < 0 || (host_ && m == 0) || (!host_ && m != 0)) continue;
+    if (!force && now - machine.SentAt < kResendEvery) continue;
+    Inputs in;
+    in.Frame = shown_;
+    in.Known = known_;
+    for (int32_t s = 1; s <= shipCount_; ++s) {
+      const uint32_t from = machine.Known[static_cast<size_t>(s - 1)] + 1;
+      const uint32_t known = known_[static_cast<size_t>(s - 1)];
+      ShipControls& c = in.Ships[static_cast<size_t>(s - 1)];
+      if (!host_) {
+        if (Mine(s)) FillControls(c, s, from, known);
+      } else if (machine.Watch) {
+        // Watchers see confirmed frames only, and the one after them for the
+        // Escape that may end the game there.
+        FillControls(c, s, from, std::min(known, confirmed_ + 1));
+      } else if (owner_[static_cast<size_t>(s - 1)] != m) {
+        FillControls(c, s, from, known);
+      }
+    }
+    if (host_) {
+      in.DigestsKnown = machine.DigestsKnown;
+    } else if (!watch_ && machine.DigestsKnown < final_) {
+      const auto& ring = digests_[static_cast<size_t>(ship_ - 1)];
+      in.DigestsFrom = machine.DigestsKnown + 1;
+      while (in.DigestCount < kMostDigests && in.DigestsFrom + in.DigestCount <= final_) {
+        const Digested& d = ring[(in.DigestsFrom + in.DigestCount) % kDigestRing];
+        if (d.Frame != in.DigestsFrom + in.DigestCount) break;
+        in.Digests[in.DigestCount++] = d.Value;
+      }
+      if (in.DigestCount == 0) in.DigestsFrom = 0;
+    }
+    const size_t n = Encode(in, buffer_);
+    transport_->SendUnreliable(machine.Peer, std::span<const uint8_t>(buffer_.data(), n));
+    machine.SentAt = now;
+    sent = true;
+  }
+  if (sent) transport_->Flush();
+}
+
+bool Session::Acknowledged() const {
+  for (int32_t m = 0; m < kMaxMachines; ++m) {
+    const Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Peer < 0 || (host_ && m == 0)) continue;
+    for (int32_t s = 1; s <= shipCount_; ++s) {
+      const uint32_t has = machine.Known[static_cast<size_t>(s - 1)];
+      const uint32_t known = known_[static_cast<size_t>(s - 1)];
+      if (!host_ ? Mine(s) && has < known
+                 : (machine.Watch ? has < std::min(known, confirmed_ + 1)
+                                  : owner_[static_cast<size_t>(s - 1)] != m && has < known)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void Session::Send(int32_t machine, const Message& message) {
@@ -464,7 +1042,7 @@ void Session::Send(int32_t machine, const Message& message) {
 
 void Session::SendAll(const Message& message, int32_t except) {
   for (int32_t m = 1; m < kMaxMachines; ++m) {
-    if (m != except && machines_[static_cast<size_t>(m)].Ship != 0) Send(m, message);
+    if (m != except && machines_[static_cast<size_t>(m)].Peer >= 0) Send(m, message);
   }
 }
 
@@ -484,7 +1062,7 @@ void Session::Fail(std::string problem, const Abort& abort, bool tell) {
 std::string Session::Name(int32_t ship) const {
   if (ship == 1) return "The host" + (hostText_.empty() ? std::string() : " (" + hostText_ + ")");
   for (const Machine& m : machines_) {
-    if (m.Ship == ship && m.Peer >= 0) return "Ship " + std::to_string(ship) + "'s machine (" + m.Text + ")";
+    if (m.Ship == ship && !m.Text.empty()) return "Ship " + std::to_string(ship) + "'s machine (" + m.Text + ")";
   }
   return "Ship " + std::to_string(ship) + "'s machine";
 }
@@ -494,7 +1072,8 @@ std::string Session::Describe(const Abort& a) const {
   const std::string frame = std::to_string(a.Frame);
   switch (a.Reason) {
     case AbortReason::Left: return Capital(who + " left the game at frame " + frame);
-    case AbortReason::Silent: return Capital(who + " stopped answering at frame " + frame);
+    case AbortReason::Silent: return "The host lost the connection to " + who + " at frame " + frame;
+    case AbortReason::LostHost: return Capital(who + " lost the connection to the host at frame " + frame);
     case AbortReason::OutOfStep:
       return OutOfStepText(a, [](int32_t ship) {
         return ship == 1 ? std::string("the host") : "ship " + std::to_string(ship) + "'s machine";
@@ -503,190 +1082,22 @@ std::string Session::Describe(const Abort& a) const {
   return "The game ended";
 }
 
-void Session::Begin(const StartGame& start) {
-  if (!host_ || phase_ != Phase::Lobby) return;
-  SetShipCount(start.ShipCount);
-  start_ = start;
-  // A pilot flies only a ship the host keeps: a client's ship is its player's.
-  for (int32_t s = 0; s < kNetShips; ++s) {
-    if (owner_[static_cast<size_t>(s)] != 0) start_.Pilots[static_cast<size_t>(s)] = 0;
-  }
-  // Connections that never said hello have no place in the game.
-  DropWaiting(kRefusedFull, false);
-  SendAll(start_);
-  transport_->Flush();
-  phase_ = Phase::Playing;
-}
-
-void Session::Attach(const Game& game) {
-  const int32_t ships = std::min<int32_t>(game.World.Ships.Count(), kNetShips);
-  for (int32_t s = 1; s <= ships; ++s) {
-    for (size_t c = 0; c < kControls.size(); ++c) {
-      localBindings_[static_cast<size_t>(s - 1)][c] = game.World.Ships[s].*kControls[c].Field;
-    }
-  }
-}
-
-uint16_t Session::MaskOf(int32_t ship, const KeyStateArray& keys) const {
-  uint16_t mask = 0;
-  for (size_t c = 0; c < kControls.size(); ++c) {
-    const int32_t code = localBindings_[static_cast<size_t>(ship - 1)][c];
-    if (code >= 0 && code <= 255 && keys[static_cast<size_t>(code)] != 0) mask = static_cast<uint16_t>(mask | 1u << c);
-  }
-  return mask;
-}
-
-void Session::PutLocal(uint32_t frame, const KeyStateArray& keys) {
-  Controls c{frame};
-  for (int32_t s = 1; s <= shipCount_; ++s) {
-    const bool mine = host_ ? owner_[static_cast<size_t>(s - 1)] == 0 : s == ship_;
-    if (mine) c.Masks[static_cast<size_t>(s - 1)] = MaskOf(s, keys);
-  }
-  c.Escape = keys[kEscapeCode] != 0;
-  if (!host_) {
-    Send(0, c);
-    return;
-  }
-  Slot& slot = slots_[frame % kRing];
-  if (slot.Frame != frame) slot = Slot{frame};
-  for (int32_t s = 0; s < shipCount_; ++s) {
-    if (owner_[static_cast<size_t>(s)] == 0) slot.Masks[static_cast<size_t>(s)] = c.Masks[static_cast<size_t>(s)];
-  }
-  slot.Escape = slot.Escape || c.Escape;
-  slot.Have = static_cast<uint8_t>(slot.Have | 1u);
-}
-
-bool Session::Ready(uint32_t frame) const {
-  const Slot& slot = slots_[frame % kRing];
-  if (slot.Frame != frame) return false;
-  if (!host_) return true;
-  uint8_t needed = 1;
-  for (int32_t m = 1; m < kMaxMachines; ++m) {
-    if (machines_[static_cast<size_t>(m)].Ship != 0) needed = static_cast<uint8_t>(needed | 1u << m);
-  }
-  return (slot.Have & needed) == needed;
-}
-
-void Session::SendHash(uint32_t frame, uint64_t value) {
-  previousHash_ = ownHash_;
-  ownHash_ = StateHash{frame, value};
-  if (host_) {
-    CompareHashes(frame);
-  } else {
-    Send(0, ownHash_);
-  }
-}
-
-bool Session::Wait(uint32_t frame) {
-  const Clock::time_point start = Clock::now();
-  Transport::Event event;
-  while (phase_ == Phase::Playing && !Ready(frame)) {
-    if (transport_->Poll(event, 2)) {
-      Handle(event);
-      while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
-      if (phase_ != Phase::Playing || Ready(frame)) break;
-    }
-    const Clock::duration waited = Clock::now() - start;
-    // A client waits a little for the host every frame; only a wait of a
-    // frame or more leaves the window to itself for long enough to matter.
-    if (waited >= LateFrames::kFramePeriod) {
-      if (whileWaiting_ && whileWaiting_()) return true;
-      // A client's Escape for a frame yet to come ends the game now: that
-      // client may have left already, and the one waited for may be long
-      // in coming.
-      if (host_ && std::any_of(machines_.begin(), machines_.end(), [](const Machine& m) { return m.Escaped; })) {
-        return true;
-      }
-    }
-    if (host_ && Milliseconds(waited) >= kSilenceMs) {
-      // Name the first machine whose controls are missing.
-      const Slot& slot = slots_[frame % kRing];
-      for (int32_t m = 1; m < kMaxMachines; ++m) {
-        const Machine& machine = machines_[static_cast<size_t>(m)];
-        if (machine.Ship == 0 || (slot.Frame == frame && (slot.Have & 1u << m) != 0)) continue;
-        Fail(Name(machine.Ship) + " stopped answering at frame " + std::to_string(frame),
-             Abort{AbortReason::Silent, static_cast<uint8_t>(machine.Ship), frame}, true);
-        break;
-      }
-    } else if (!host_ && Milliseconds(waited) >= kHostSilenceMs) {
-      Fail(Name(1) + " stopped answering at frame " + std::to_string(frame), {}, false);
-    }
-  }
-  return false;
-}
-
-void Session::EndByEscape(uint32_t frame) {
-  if (host_) {
-    // This frame, the next every client expects from the host, ends the
-    // game: a frame with Escape never plays, so the controls still missing
-    // from it count for nothing.
-    SendAll(Controls{frame, {}, true});
-  } else {
-    // The frame after the last one sent: the host ends the game there, or
-    // sooner if it is itself waiting.
-    Send(0, Controls{frame + start_.InputDelay + 1, {}, true});
-  }
-  transport_->Flush();
-  escapeSeen_ = true;
-  phase_ = Phase::Ended;
-}
-
-void Session::PressControls(const Game& game, KeyStateArray& keys) {
-  const auto end = [&keys] {
-    keys.fill(0);
-    keys[kEscapeCode] = 128;
-  };
-  // Frames already in when the host left at the end still play.
-  if (phase_ != Phase::Playing && (phase_ != Phase::Ended || !Ready(frame_ + 1))) return end();
-  const Clock::time_point asked = Clock::now();
-  const uint32_t frame = ++frame_;
-  ++stats_.Frames;
-  const uint32_t delay = start_.InputDelay;
-
-  if (frame > 1 && (frame - 1) % kHashInterval == 0) SendHash(frame - 1, HashWorld(game.World));
-  if (frame == 1) {
-    for (uint32_t f = 1; f <= delay; ++f) {
-      KeyStateArray lead{};
-      if (leadIn_) leadIn_(static_cast<int32_t>(f), lead);
-      PutLocal(f, lead);
-    }
-  }
-  PutLocal(frame + delay, keys);
-  transport_->Flush();
-
-  Transport::Event event;
-  while (phase_ == Phase::Playing && transport_->Poll(event, 0)) Handle(event);
-  if (phase_ == Phase::Playing && !Ready(frame) && Wait(frame)) {
-    EndByEscape(frame);
-    return end();
-  }
-  // A host that ends the game after its last frame may be heard leaving
-  // before that frame plays here: what has arrived still plays.
-  if (phase_ == Phase::Failed || !Ready(frame)) return end();
-  late_.Count(frame, asked, Clock::now(), stats_);
-
-  const Slot& slot = slots_[frame % kRing];
-  if (host_) {
-    SendAll(Controls{frame, slot.Masks, slot.Escape});
-    transport_->Flush();
-  }
-  keys.fill(0);
-  for (int32_t s = 1; s <= std::min(game.ShipCount, shipCount_); ++s) {
-    const uint16_t mask = slot.Masks[static_cast<size_t>(s - 1)];
-    for (size_t c = 0; c < kControls.size(); ++c) {
-      const int32_t code = game.World.Ships[s].*kControls[c].Field;
-      if ((mask & 1u << c) != 0 && code >= 0 && code <= 255) keys[static_cast<size_t>(code)] = 128;
-    }
-  }
-  if (slot.Escape) {
-    keys[kEscapeCode] = 128;
-    escapeSeen_ = true;
-    phase_ = Phase::Ended;
-  }
-}
-
 void Session::Close() {
   if (!transport_) return;
+  // The others may still need this machine's last controls, or (host)
+  // those it relays: serve them until they have all, or for a few seconds.
+  if (player_ != nullptr && (phase_ == Phase::Ended || phase_ == Phase::Playing)) {
+    if (phase_ == Phase::Playing) phase_ = Phase::Ended;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kCloseMs);
+    while (!Acknowledged() && Clock::now() < end) {
+      Transport::Event event;
+      if (transport_->Poll(event, 2)) {
+        Handle(event);
+        while (transport_->Poll(event, 0)) Handle(event);
+      }
+      SendInputs(false);
+    }
+  }
   transport_->Flush();
   transport_->Close(500);
 }

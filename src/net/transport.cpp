@@ -170,8 +170,11 @@ struct Transport::Impl {
 
 namespace {
 
+// Reliable messages, and the controls.
+constexpr size_t kChannels = 2;
+
 ENetHost* MakeHost(const ENetAddress* address, size_t peers) {
-  ENetHost* host = enet_host_create(address, peers, 1, 0, 0);
+  ENetHost* host = enet_host_create(address, peers, kChannels, 0, 0);
   if (host == nullptr) return nullptr;
   // Both ends check every datagram, and refuse anything longer than our
   // longest message before it is assembled.
@@ -215,7 +218,7 @@ std::unique_ptr<Transport> Transport::Connect(const Endpoint& host, uint32_t dat
     return nullptr;
   }
   const ENetAddress to = ToEnet(host.Address, host.Port);
-  if (enet_host_connect(impl->Host, &to, 1, data) == nullptr) {
+  if (enet_host_connect(impl->Host, &to, kChannels, data) == nullptr) {
     error = "the connection could not be started";
     return nullptr;
   }
@@ -239,8 +242,13 @@ bool Transport::Poll(Event& event, uint32_t timeoutMs) {
   switch (e.type) {
     case ENET_EVENT_TYPE_CONNECT:
       event.Type = EventType::Connected;
-      // Gone after this long without an acknowledgement, pings included.
-      enet_peer_timeout(e.peer, 0, kSilenceMs, kSilenceMs);
+      enet_peer_timeout(e.peer, 0, kBackstopMs, kBackstopMs);
+      // ENet throws unreliable datagrams away when the round trip grows, to
+      // spare a congested line; ours are a few dozen bytes, each carries
+      // what the lost ones did, and dropping them is what stalls a game.
+      enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION,
+                                   0);
+      e.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
       return true;
     case ENET_EVENT_TYPE_DISCONNECT: event.Type = EventType::Disconnected; return true;
     case ENET_EVENT_TYPE_RECEIVE:
@@ -258,6 +266,13 @@ void Transport::Send(int32_t peer, std::span<const uint8_t> bytes) {
   if (p == nullptr || p->state != ENET_PEER_STATE_CONNECTED) return;
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
   if (packet != nullptr && enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void Transport::SendUnreliable(int32_t peer, std::span<const uint8_t> bytes) {
+  ENetPeer* p = impl_->Peer(peer);
+  if (p == nullptr || p->state != ENET_PEER_STATE_CONNECTED) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+  if (packet != nullptr && enet_peer_send(p, 1, packet) != 0) enet_packet_destroy(packet);
 }
 
 void Transport::Flush() {
@@ -301,6 +316,11 @@ void Transport::Close(uint32_t lingerMs) {
 std::string Transport::PeerText(int32_t peer) const {
   const ENetPeer* p = impl_->Peer(peer);
   return p == nullptr ? std::string("?") : FromEnet(p->address).Text();
+}
+
+uint32_t Transport::RoundTripMs(int32_t peer) const {
+  const ENetPeer* p = impl_->Peer(peer);
+  return p == nullptr ? 0 : p->roundTripTime;
 }
 
 int32_t Transport::Connections() const {

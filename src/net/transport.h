@@ -1,6 +1,7 @@
 #pragma once
-// One UDP port through ENet: reliable, ordered messages on one channel, with
-// ENet's own connection handshake and timeouts. A host listens for many
+// One UDP port through ENet: reliable, ordered messages on one channel and
+// unreliable, unsequenced datagrams on another, with ENet's own connection
+// handshake; ENet's timeout is only a backstop behind the game's own. A host listens for many
 // more connections than it has ships, so that strangers cannot use up its
 // room; a client has one, the host.
 #include <cstdint>
@@ -26,8 +27,16 @@ bool ParsePort(std::string_view text, uint16_t& port);
 // "a.b.c.d:port"; on failure `error` says what is wrong.
 bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error);
 
-// A machine that sends nothing, not even ENet's pings, for this long has gone.
-inline constexpr uint32_t kSilenceMs = 3000;
+// The longest cut a game lives through: a machine heard again within it
+// plays on as if nothing happened.
+inline constexpr uint32_t kSurvivedCutMs = 3000;
+// A machine the game hears nothing of for this long has gone: past the cut
+// a game survives, with room for the datagrams after it.
+inline constexpr uint32_t kSilenceMs = kSurvivedCutMs + 1500;
+// ENet's own limit for a peer that acknowledges nothing: well past the
+// game's, so that the game, which knows what it waited for, says what went
+// wrong, and ENet only catches a peer the game has stopped looking at.
+inline constexpr uint32_t kBackstopMs = 4 * kSilenceMs;
 // A host's room for connections, in the game or not yet: far more than its
 // ships, so that a few strangers leave room for the players.
 inline constexpr int32_t kMaxConnections = 64;
@@ -35,8 +44,10 @@ inline constexpr int32_t kMaxConnections = 64;
 // unanswered. Room for the three clients behind one router, and one more.
 inline constexpr int32_t kConnectionsPerAddress = 4;
 // A connection that has not finished ENet's handshake by then is forgotten:
-// otherwise each unanswered request holds its room for half a minute.
-inline constexpr uint32_t kHandshakeMs = 3000;
+// otherwise each unanswered request holds its room for half a minute. Long
+// enough for ENet's resends (1, 2 and 4 s apart) on a network that loses
+// one datagram in ten.
+inline constexpr uint32_t kHandshakeMs = 8000;
 
 class Transport {
  public:
@@ -60,7 +71,10 @@ class Transport {
 
   // Waits up to `timeoutMs` for the next event; false when none came.
   bool Poll(Event& event, uint32_t timeoutMs);
+  // Reliable and in order, on the first channel.
   void Send(int32_t peer, std::span<const uint8_t> bytes);
+  // Once, or not at all, in any order, on the second.
+  void SendUnreliable(int32_t peer, std::span<const uint8_t> bytes);
   // Puts what was sent on the wire now rather than at the next Poll.
   void Flush();
   // Ends a connection at once, telling the peer `data`, and forgets it.
@@ -70,6 +84,8 @@ class Transport {
   void Close(uint32_t lingerMs);
 
   std::string PeerText(int32_t peer) const;
+  // ENet's running estimate of the round trip to the peer, in milliseconds.
+  uint32_t RoundTripMs(int32_t peer) const;
   // Connections that hold room here, in the handshake or past it.
   int32_t Connections() const;
   uint64_t BytesSent() const;

@@ -11,16 +11,21 @@ constexpr uint8_t kMagic0 = 'S';
 constexpr uint8_t kMagic1 = 'k';
 constexpr size_t kHeader = 4;
 
-enum class Kind : uint8_t { Hello = 1, Welcome, StartGame, Controls, StateHash, Abort };
+enum class Kind : uint8_t { Hello = 1, Welcome, StartGame, Inputs, Abort };
 
 // Sizes by kind, header included.
-constexpr size_t kHelloSize = kHeader + 8;
+constexpr size_t kHelloSize = kHeader + 8 + 4;
 constexpr size_t kWelcomeSize = kHeader + 4;
 constexpr size_t kStartSize = kHeader + 4 + 4 + 4 + kNetShips * kNetControls + kMaxRandomValues * 8 + kNetShips;
-constexpr size_t kControlsSize = kHeader + 4 + kNetShips * 2 + 4;
-constexpr size_t kHashSize = kHeader + 4 + 8;
 constexpr size_t kAbortSize = kHeader + 4 + 4 + kNetShips;
 static_assert(kStartSize <= kMaxMessageSize);
+// The longest controls: every ship with every run, every digest, and each
+// frame number at its longest.
+constexpr size_t kLongestVarint = 5;
+constexpr size_t kLongestInputs = kHeader + 4 + 1 + kNetShips * kLongestVarint +
+                                  kNetShips * (kLongestVarint + 1 + kMostRuns * 3) + kLongestVarint + 1 +
+                                  kMostDigests * (4 + 7) + kLongestVarint;
+static_assert(kLongestInputs <= kMaxMessageSize);
 
 // Little-endian, whatever the machine.
 class Writer {
@@ -34,6 +39,16 @@ class Writer {
   void U32(uint32_t v) { U16(static_cast<uint16_t>(v)), U16(static_cast<uint16_t>(v >> 16)); }
   void U64(uint64_t v) { U32(static_cast<uint32_t>(v)), U32(static_cast<uint32_t>(v >> 32)); }
   void Zero(size_t n) { n_ += n; }
+  // A frame number near `base`, as the zigzag varint of its distance.
+  void Near(uint32_t frame, uint32_t base) {
+    const int64_t d = static_cast<int64_t>(frame) - static_cast<int64_t>(base);
+    uint64_t z = d < 0 ? (static_cast<uint64_t>(-d) << 1) - 1 : static_cast<uint64_t>(d) << 1;
+    while (z >= 0x80) {
+      U8(static_cast<uint8_t>(z | 0x80));
+      z >>= 7;
+    }
+    U8(static_cast<uint8_t>(z));
+  }
   size_t Size() const { return n_; }
 
  private:
@@ -44,7 +59,14 @@ class Writer {
 class Reader {
  public:
   explicit Reader(std::span<const uint8_t> in) : in_(in), n_(kHeader) {}
-  uint8_t U8() { return in_[n_++]; }
+  // Reading past the end gives zeros and marks the message short.
+  uint8_t U8() {
+    if (n_ >= in_.size()) {
+      short_ = true;
+      return 0;
+    }
+    return in_[n_++];
+  }
   uint16_t U16() {
     const uint16_t lo = U8();
     return static_cast<uint16_t>(lo | U8() << 8);
@@ -68,10 +90,28 @@ class Reader {
     v = b == 1;
     return b <= 1;
   }
+  // A frame number written by Writer::Near; false when it is out of range.
+  bool Near(uint32_t base, uint32_t& frame) {
+    uint64_t z = 0;
+    for (size_t i = 0; i < kLongestVarint; ++i) {
+      const uint8_t b = U8();
+      z |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+      if ((b & 0x80) == 0) {
+        const int64_t d = (z & 1) != 0 ? -static_cast<int64_t>((z + 1) >> 1) : static_cast<int64_t>(z >> 1);
+        const int64_t f = static_cast<int64_t>(base) + d;
+        frame = static_cast<uint32_t>(f < 0 ? 0 : f);
+        return f >= 0 && f <= kMaxFrame;
+      }
+    }
+    return false;
+  }
+  bool Short() const { return short_; }
+  bool AtEnd() const { return n_ == in_.size(); }
 
  private:
   std::span<const uint8_t> in_;
   size_t n_;
+  bool short_ = false;
 };
 
 struct Encoder {
@@ -79,6 +119,7 @@ struct Encoder {
   size_t operator()(const Hello& m) const {
     Writer w(out, Kind::Hello);
     w.U64(m.Fingerprint);
+    w.U8(m.Watch ? 1 : 0), w.Zero(3);
     return w.Size();
   }
   size_t operator()(const Welcome& m) const {
@@ -97,27 +138,39 @@ struct Encoder {
     for (const uint8_t p : m.Pilots) w.U8(p);
     return w.Size();
   }
-  size_t operator()(const Controls& m) const {
-    Writer w(out, Kind::Controls);
+  size_t operator()(const Inputs& m) const {
+    Writer w(out, Kind::Inputs);
     w.U32(m.Frame);
-    for (const uint16_t mask : m.Masks) w.U16(mask);
-    w.U8(m.Escape ? 1 : 0), w.Zero(3);
-    return w.Size();
-  }
-  size_t operator()(const StateHash& m) const {
-    Writer w(out, Kind::StateHash);
-    w.U32(m.Frame), w.U64(m.Value);
+    uint8_t present = m.DigestCount > 0 ? 1u << kNetShips : 0;
+    for (size_t s = 0; s < m.Ships.size(); ++s) {
+      if (m.Ships[s].Runs > 0) present = static_cast<uint8_t>(present | 1u << s);
+    }
+    w.U8(present);
+    for (const uint32_t known : m.Known) w.Near(known, m.Frame);
+    for (const ShipControls& ship : m.Ships) {
+      if (ship.Runs == 0) continue;
+      w.Near(ship.First, m.Frame);
+      w.U8(ship.Runs);
+      for (size_t r = 0; r < ship.Runs; ++r) w.U16(ship.Run[r].Mask), w.U8(ship.Run[r].Frames);
+    }
+    if (m.DigestCount > 0) {
+      w.Near(m.DigestsFrom, m.Frame);
+      w.U8(m.DigestCount);
+      for (size_t d = 0; d < m.DigestCount; ++d) {
+        w.U32(m.Digests[d].Whole);
+        for (const uint8_t part : m.Digests[d].Parts) w.U8(part);
+      }
+    }
+    w.Near(m.DigestsKnown, m.Frame);
     return w.Size();
   }
   size_t operator()(const Abort& m) const {
     Writer w(out, Kind::Abort);
-    w.U8(static_cast<uint8_t>(m.Reason)), w.U8(m.Ship), w.Zero(2), w.U32(m.Frame);
+    w.U8(static_cast<uint8_t>(m.Reason)), w.U8(m.Ship), w.U8(m.Part), w.Zero(1), w.U32(m.Frame);
     for (const uint8_t group : m.Groups) w.U8(group);
     return w.Size();
   }
 };
-
-bool ValidFrame(uint32_t frame) { return frame >= 1 && frame <= kMaxFrame; }
 
 DecodeResult Result(bool ok) { return ok ? DecodeResult::Ok : DecodeResult::BadField; }
 
@@ -126,7 +179,7 @@ DecodeResult DecodeStart(Reader& r, StartGame& m) {
   bool ok = m.ShipCount >= 2 && m.ShipCount <= kNetShips;
   ok = r.Bool(m.HelpKeys) && ok;
   m.InputDelay = r.U8();
-  ok = ok && m.InputDelay >= 1 && m.InputDelay <= kMaxInputDelay;
+  ok = ok && m.InputDelay <= kMaxInputDelay;
   m.RandomCount = r.U8();
   ok = ok && m.RandomCount <= kMaxRandomValues;
   m.Frames = r.U32();
@@ -153,6 +206,42 @@ DecodeResult DecodeStart(Reader& r, StartGame& m) {
   return Result(ok);
 }
 
+DecodeResult DecodeInputs(Reader& r, Inputs& m) {
+  m.Frame = r.U32();
+  bool ok = m.Frame <= kMaxFrame;
+  const uint8_t present = r.U8();
+  ok = ok && present < 1u << (kNetShips + 1);
+  for (uint32_t& known : m.Known) ok = r.Near(m.Frame, known) && ok;
+  for (size_t s = 0; s < m.Ships.size(); ++s) {
+    if ((present & 1u << s) == 0) continue;
+    ShipControls& ship = m.Ships[s];
+    ok = r.Near(m.Frame, ship.First) && ok;
+    ship.Runs = r.U8();
+    ok = ok && ship.Runs >= 1 && ship.Runs <= kMostRuns && ship.First >= 1;
+    if (!ok) return r.Short() ? DecodeResult::BadSize : DecodeResult::BadField;
+    for (size_t n = 0; n < ship.Runs; ++n) {
+      ship.Run[n].Mask = r.U16();
+      ship.Run[n].Frames = r.U8();
+      ok = ok && ship.Run[n].Mask <= kMaskBits && ship.Run[n].Frames >= 1;
+    }
+    ok = ok && ship.First + static_cast<uint64_t>(ship.Count()) - 1 <= kMaxFrame;
+  }
+  if ((present & 1u << kNetShips) != 0) {
+    ok = r.Near(m.Frame, m.DigestsFrom) && ok;
+    m.DigestCount = r.U8();
+    ok = ok && m.DigestsFrom >= 1 && m.DigestCount >= 1 && m.DigestCount <= kMostDigests;
+    if (!ok) return r.Short() ? DecodeResult::BadSize : DecodeResult::BadField;
+    for (size_t d = 0; d < m.DigestCount; ++d) {
+      m.Digests[d].Whole = r.U32();
+      for (uint8_t& part : m.Digests[d].Parts) part = r.U8();
+    }
+    ok = ok && m.DigestsFrom + static_cast<uint64_t>(m.DigestCount) - 1 <= kMaxFrame;
+  }
+  ok = r.Near(m.Frame, m.DigestsKnown) && ok;
+  if (r.Short() || !r.AtEnd()) return DecodeResult::BadSize;
+  return Result(ok);
+}
+
 }  // namespace
 
 size_t Encode(const Message& message, Buffer& out) { return std::visit(Encoder{out}, message); }
@@ -167,15 +256,21 @@ DecodeResult Decode(std::span<const uint8_t> bytes, Message& message) {
   switch (kind) {
     case Kind::Hello: {
       if (!sized(kHelloSize)) return DecodeResult::BadSize;
-      message = Hello{r.U64()};
-      return DecodeResult::Ok;
+      Hello m;
+      m.Fingerprint = r.U64();
+      bool ok = r.Bool(m.Watch);
+      ok = r.Zero(3) && ok;
+      message = m;
+      return Result(ok);
     }
     case Kind::Welcome: {
       if (!sized(kWelcomeSize)) return DecodeResult::BadSize;
       Welcome m;
       m.Ship = r.U8();
       m.ShipCount = r.U8();
-      const bool ok = r.Zero(2) && m.ShipCount >= 2 && m.ShipCount <= kNetShips && m.Ship >= 2 && m.Ship <= m.ShipCount;
+      // Ship 0 welcomes a machine that watches.
+      const bool ok = r.Zero(2) && m.ShipCount >= 2 && m.ShipCount <= kNetShips &&
+                      (m.Ship == 0 || (m.Ship >= 2 && m.Ship <= m.ShipCount));
       message = m;
       return Result(ok);
     }
@@ -186,27 +281,11 @@ DecodeResult Decode(std::span<const uint8_t> bytes, Message& message) {
       message = m;
       return result;
     }
-    case Kind::Controls: {
-      if (!sized(kControlsSize)) return DecodeResult::BadSize;
-      Controls m;
-      m.Frame = r.U32();
-      bool ok = ValidFrame(m.Frame);
-      for (uint16_t& mask : m.Masks) {
-        mask = r.U16();
-        ok = ok && mask < (1u << kNetControls);
-      }
-      ok = r.Bool(m.Escape) && ok;
-      ok = r.Zero(3) && ok;
-      message = m;
-      return Result(ok);
-    }
-    case Kind::StateHash: {
-      if (!sized(kHashSize)) return DecodeResult::BadSize;
-      StateHash m;
-      m.Frame = r.U32();
-      m.Value = r.U64();
-      message = m;
-      return Result(ValidFrame(m.Frame));
+    case Kind::Inputs: {
+      Inputs m;
+      const DecodeResult result = DecodeInputs(r, m);
+      if (result == DecodeResult::Ok) message = m;
+      return result;
     }
     case Kind::Abort: {
       if (!sized(kAbortSize)) return DecodeResult::BadSize;
@@ -215,8 +294,10 @@ DecodeResult Decode(std::span<const uint8_t> bytes, Message& message) {
       m.Reason = static_cast<AbortReason>(reason);
       m.Ship = r.U8();
       const bool outOfStep = m.Reason == AbortReason::OutOfStep;
-      bool ok = reason >= 1 && reason <= 3 && m.Ship >= (outOfStep ? 0 : 1) && m.Ship <= kNetShips;
-      ok = r.Zero(2) && ok;
+      bool ok = reason >= 1 && reason <= 4 && m.Ship >= (outOfStep ? 0 : 1) && m.Ship <= kNetShips;
+      m.Part = r.U8();
+      ok = ok && m.Part <= (outOfStep ? kDigestParts : 0);
+      ok = r.Zero(1) && ok;
       m.Frame = r.U32();
       // Only a game out of step has groups.
       for (uint8_t& group : m.Groups) {

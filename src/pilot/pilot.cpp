@@ -79,6 +79,18 @@ ComputerPilot::ComputerPilot(int32_t ship, PilotLevel level, uint64_t seed)
       skill_(SkillOf(level)),
       random_(seed * 0x100000001B3ULL + static_cast<uint64_t>(ship) * 31 + static_cast<uint64_t>(level)) {}
 
+void ComputerPilot::Keep(size_t slot) {
+  if (!kept_) kept_ = std::make_unique<std::array<Memory, kRewindSlots>>();
+  (*kept_)[slot % kRewindSlots] = Memory{random_, frame_, aimOffset_, seen_, threatShip_, threatSlot_};
+}
+
+void ComputerPilot::Recall(size_t slot) {
+  if (!kept_) return;
+  const Memory& m = (*kept_)[slot % kRewindSlots];
+  random_ = m.Random, frame_ = m.Frame, aimOffset_ = m.AimOffset, seen_ = m.Seen;
+  threatShip_ = m.ThreatShip, threatSlot_ = m.ThreatSlot;
+}
+
 double ComputerPilot::NextUniform() { return static_cast<double>(SplitMix(random_) >> 11) * 0x1p-53; }
 
 void ComputerPilot::Look(const Game& game) {
@@ -431,6 +443,14 @@ const ComputerPilot* PilotCrew::At(int32_t ship) const {
   if (ship < 1 || ship > kMaxShips) return nullptr;
   const auto& seat = seats_[static_cast<size_t>(ship - 1)];
   return seat ? &*seat : nullptr;
+}
+
+std::vector<ControlSource*> PilotCrew::Seated() {
+  std::vector<ControlSource*> pilots;
+  for (auto& seat : seats_) {
+    if (seat) pilots.push_back(&*seat);
+  }
+  return pilots;
 }
 
 void PilotCrew::Board(Game& game) {

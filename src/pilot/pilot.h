@@ -6,7 +6,9 @@
 // generator: never on the game's random source or a clock.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "pilot/level.h"
 #include "state/control_source.h"
@@ -21,6 +23,8 @@ class ComputerPilot final : public ControlSource {
   ComputerPilot(int32_t ship, PilotLevel level, uint64_t seed = 0);
 
   void PressControls(const Game& game, KeyStateArray& keys) override;
+  void Keep(size_t slot) override;
+  void Recall(size_t slot) override;
 
   int32_t ShipIndex() const { return ship_; }
   PilotLevel Level() const { return level_; }
@@ -74,9 +78,20 @@ class ComputerPilot final : public ControlSource {
   double NextUniform();
   bool Threatened(const Game& game, const Ship& me, double& sideX, double& sideY);
 
+  // What the pilot carries from frame to frame, as a rewound game keeps it.
+  struct Memory {
+    uint64_t Random = 0;
+    int64_t Frame = 0;
+    double AimOffset = 0;
+    std::array<std::array<Sighting, kMaxShips>, kSightings> Seen{};
+    int32_t ThreatShip = 0;
+    int32_t ThreatSlot = 0;
+  };
+
   int32_t ship_;
   PilotLevel level_;
   const Skill& skill_;
+  std::unique_ptr<std::array<Memory, kRewindSlots>> kept_;  // made at the first Keep
   uint64_t random_;
   int64_t frame_ = 0;
   double aimOffset_ = 0;
@@ -100,6 +115,8 @@ class PilotCrew {
   void Seat(int32_t ship, PilotLevel level, uint64_t seed = 0);
   void Clear(int32_t ship);
   const ComputerPilot* At(int32_t ship) const;
+  // The seated pilots, in the order they press.
+  std::vector<ControlSource*> Seated();
   // Makes this crew's pilots among the game's control sources exactly its
   // seated pilots of ships in play, after every other source; the others
   // keep their order.

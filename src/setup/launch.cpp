@@ -5,6 +5,7 @@
 #include "gfx/initdx.h"
 #include "input/gamepad_controls.h"
 #include "pilot/pilot.h"
+#include "setup/net_frames.h"
 #include "setup/shutdown.h"
 #include "sim/frame.h"
 #include "state/controls.h"
@@ -40,47 +41,65 @@ bool PrepareGame(Game& game) {
   return true;
 }
 
+namespace {
+
+// What a game waiting for another machine shows in place of the frame.
+void ShowWaiting(Game& game, const std::string& text) {
+  Surface& back = *game.BackBuffer;
+  back.BltFast(0, 0, *game.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
+  back.SetForeColor(0xFFFFFF);
+  back.DrawText(400, 376, text + "...", true);
+  game.Primary->Flip(nullptr, 0);
+  back.BltFast(0, 0, *game.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
+}
+
+}  // namespace
+
 void StartNetworkGame(Game& game, net::Session& session) {
   const net::StartGame& start = session.Start();
+  // The pilots press on every frame played, again or not, after the
+  // controls the network composed: every machine seats the same, seeded by
+  // ship as the dialog seats them, so each presses the same keys everywhere.
+  PilotCrew pilots;
+  for (int32_t ship = 1; ship <= start.ShipCount; ++ship) {
+    const uint8_t level = start.Pilots[static_cast<size_t>(ship - 1)];
+    if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u], static_cast<uint64_t>(ship));
+  }
+  NetFrames frames(game, pilots.Seated());
   // This machine's keys for its own ships, read before the host's replace them.
-  session.Attach(game);
+  session.Attach(game, frames);
   net::TakeBindings(start, game);
   game.ShipCount = start.ShipCount;
   game.HelpKeys = start.HelpKeys;
   game.GameMode = "Hot seat";
   net::TakeRandom(start, game);
   if (!PrepareGame(game)) return;
-  // After the pads, so that it reads what they pressed as this machine's
-  // own; before the pilots, which every machine seats alike from the start
-  // and which press the same keys everywhere.
+  // Only the pads stay among the sources: what they press is this
+  // machine's own, read with its keyboard.
   auto& sources = game.ControlSources;
+  sources.erase(std::remove_if(sources.begin(), sources.end(),
+                               [](ControlSource* s) { return dynamic_cast<ComputerPilot*>(s) != nullptr; }),
+                sources.end());
   // A client's player flies one ship: the first pad flies that one.
   if (session.Ship() > 1) {
     for (ControlSource* s : sources) {
       if (auto* pads = dynamic_cast<GamepadControls*>(s)) pads->Assignment().FlyOwnShip(session.Ship());
     }
   }
-  sources.erase(std::remove_if(sources.begin(), sources.end(),
-                               [](ControlSource* s) { return dynamic_cast<ComputerPilot*>(s) != nullptr; }),
-                sources.end());
-  sources.push_back(&session);
-  PilotCrew pilots;
-  for (int32_t ship = 1; ship <= game.ShipCount; ++ship) {
-    const uint8_t level = start.Pilots[static_cast<size_t>(ship - 1)];
-    // Seeded by ship, as the dialog seats them.
-    if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u], static_cast<uint64_t>(ship));
-  }
-  pilots.Board(game);
-  // A frame waiting for a late machine still reads the window's events, so
+  // A frame waiting for another machine still reads the window's events, so
   // that the window stays alive and Escape (or a close) ends the game at
-  // once; the snapshot read is thrown away, the frame reads its own.
-  session.SetWhileWaiting([&game, keys = KeyStateArray{}]() mutable {
+  // once; after a second the wait is written on the screen.
+  session.SetWhileWaiting([&game, keys = KeyStateArray{}](const std::string& waiting) mutable {
     game.KeyboardDevice->GetDeviceStateKeyboard(keys);
+    if (!waiting.empty()) ShowWaiting(game, waiting);
     return keys[kEscapeCode] != 0;
   });
+  game.Driver = &session;
   Start(game);
+  game.Driver = nullptr;
   // CloseDX in two steps: the desktop comes back at once, and the last
-  // messages (up to half a second with a stalled machine) go after it.
+  // messages (a few seconds at most, for a machine that still needs ours)
+  // go after it.
   GiveBackDisplay(game);
   session.Close();
   if (session.State() == net::Session::Phase::Failed) game.Sys.FatalError(session.Problem());

@@ -104,8 +104,12 @@ bool TakeControls(Game& game) {
 }
 
 bool RunFrame(Game& game) {
-  if (!TakeControls(game)) return false;
-  StepFrame(game.World, RulesOf(game), game.KeyState, &game.Output);
+  if (game.Driver != nullptr) {
+    if (!game.Driver->StepShown(game)) return false;
+  } else {
+    if (!TakeControls(game)) return false;
+    StepFrame(game.World, RulesOf(game), game.KeyState, &game.Output);
+  }
   PlayOutput(game, game.Output);
   if (game.ShowFPS) FrameRateCounter(game);
   game.Primary->Flip(nullptr, 0);

@@ -27,7 +27,7 @@ void PlayOutput(Game& game, const FrameOutput& out);
 bool TakeControls(Game& game);
 
 // One frame: keyboard and the other control sources, Escape, the step and
-// its output, the frame-rate counter, the flip and the background for the
+// its output (or, in network play, the driver's step of the frame to show), the frame-rate counter, the flip and the background for the
 // next frame. Returns false, having done nothing after reading the
 // controls, when Escape is down: the game is over, and ending it belongs to
 // the launch.

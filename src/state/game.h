@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "state/control_source.h"
+#include "state/frame_driver.h"
 #include "state/one_based.h"
 #include "state/output.h"
 #include "state/random.h"
@@ -47,9 +48,11 @@ struct Game {
   KeyStateArray KeyState{};
   std::unique_ptr<DirectInput> DInput;
   std::unique_ptr<DirectInputDevice> KeyboardDevice;
-  // Pads, computer pilots and peers, in the order they press; owned by
-  // whoever started the game, and kept to a fixed few so a frame allocates nothing.
+  // Pads and computer pilots, in the order they press; owned by whoever
+  // started the game, and kept to a fixed few so a frame allocates nothing.
   std::vector<ControlSource*> ControlSources;
+  // Network play, when it drives the frames (owned by whoever started it).
+  FrameDriver* Driver = nullptr;
 
   // Display and pictures.
   std::unique_ptr<DirectDraw> DDraw;

@@ -19,15 +19,22 @@ uint64_t ProjectilesOf(const ShipTable& ships) {
 
 }  // namespace
 
+std::array<uint64_t, kWorldParts> HashParts(const WorldState& w) {
+  return {HashLeaves(WithoutProjectiles(w.Ships)),
+          ProjectilesOf(w.Ships),
+          HashLeaves(w.Sparks) * 31 + static_cast<uint32_t>(w.SparkIndex),
+          w.RandomPosition,
+          HashLeaves(w.RingPositions),
+          HashLeaves(w.LastAngle),
+          static_cast<uint64_t>(w.Frame)};
+}
+
 const char* DifferingPart(const WorldState& a, const WorldState& b) {
   if (HashWorld(a) == HashWorld(b)) return nullptr;
-  if (HashLeaves(WithoutProjectiles(a.Ships)) != HashLeaves(WithoutProjectiles(b.Ships))) return "ships";
-  if (ProjectilesOf(a.Ships) != ProjectilesOf(b.Ships)) return "projectiles";
-  if (HashLeaves(a.Sparks) != HashLeaves(b.Sparks) || a.SparkIndex != b.SparkIndex) return "sparks";
-  if (a.RandomPosition != b.RandomPosition) return "random source";
-  if (a.RingPositions != b.RingPositions) return "sound rings";
-  if (HashLeaves(a.LastAngle) != HashLeaves(b.LastAngle)) return "kept angle";
-  if (a.Frame != b.Frame) return "frame number";
+  const auto pa = HashParts(a), pb = HashParts(b);
+  for (size_t i = 0; i < kWorldParts; ++i) {
+    if (pa[i] != pb[i]) return kWorldPartNames[i];
+  }
   return "state";
 }
 

@@ -38,6 +38,13 @@ static_assert(std::is_trivially_copyable_v<WorldState>, "saving the game must be
 // A hash of the whole state, every field of it.
 inline uint64_t HashWorld(const WorldState& world) { return fields::HashLeaves(world); }
 
+// The parts of the state a difference is named by, and a hash of each: what
+// machines of one game compare to say where their games went apart.
+inline constexpr size_t kWorldParts = 7;
+inline constexpr std::array<const char*, kWorldParts> kWorldPartNames = {
+    "ships", "projectiles", "sparks", "random source", "sound rings", "kept angle", "frame number"};
+std::array<uint64_t, kWorldParts> HashParts(const WorldState& world);
+
 // Where two states differ, as a check of the game against itself names it:
 // "ships", "projectiles", "sparks", "random source", "sound rings", "kept
 // angle", "frame number", or "state" for a field outside those; nullptr

@@ -271,8 +271,10 @@ TEST_F(Peers, AMachineThatDiesEndsTheGameEverywhereNamingIt) {
   EXPECT_EQ(p[2]->Wait(), 128 + SIGKILL);
   for (size_t m = 0; m < 2; ++m) {
     EXPECT_EQ(p[m]->Wait(std::chrono::seconds(20)), 1) << "machine " << m;
+    // A machine killed says nothing more: the others lose the connection to it.
     const std::string errors = p[m]->Errors();
-    EXPECT_NE(errors.find("Ship 3's machine"), std::string::npos) << "machine " << m << ": " << errors;
+    EXPECT_NE(errors.find("ost the connection to ship 3's machine"), std::string::npos)
+        << "machine " << m << ": " << errors;
   }
 }
 

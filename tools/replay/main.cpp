@@ -38,6 +38,7 @@
 #include "scenario.h"
 #include "setup/fingerprint.h"
 #include "setup/headless_game.h"
+#include "setup/net_frames.h"
 #include "sim/frame.h"
 #include "sim/sync_check.h"
 #include "state/controls.h"
@@ -128,18 +129,18 @@ int32_t BarShip(int32_t x, int32_t y) {
   return 1 + column + 2 * row;
 }
 
+// The rings' names in the trace, by Ring.
+constexpr std::array<const char*, kRings> kRingNames = {"LaserSounds", "RocketSounds", "LaserExpSounds",
+                                                        "RocketExpSounds", "ShipExpSounds"};
+
 class Tracer {
  public:
   Tracer(Game& game, HeadlessPlatform& platform, bool draws, bool angle)
       : game_(game), platform_(platform), draws_(draws), angle_(angle) {
-    const std::pair<const char*, SoundRing*> rings[] = {
-        {"LaserSounds", &game.LaserSounds},       {"RocketSounds", &game.RocketSounds},
-        {"LaserExpSounds", &game.LaserExpSounds}, {"RocketExpSounds", &game.RocketExpSounds},
-        {"ShipExpSounds", &game.ShipExpSounds},
-    };
-    for (const auto& [name, ring] : rings) {
-      for (int32_t b = 1; b <= ring->Size; ++b) {
-        if (ring->Buffers[b]) sounds_[ring->Buffers[b].get()] = SoundName{name, b};
+    for (int32_t r = 0; r < kRings; ++r) {
+      const SoundRing& ring = game.RingOf(static_cast<Ring>(r));
+      for (int32_t b = 1; b <= ring.Size; ++b) {
+        if (ring.Buffers[b]) sounds_[ring.Buffers[b].get()] = SoundName{kRingNames[static_cast<size_t>(r)], b};
       }
     }
     if (!draws_) return;
@@ -180,7 +181,12 @@ class Tracer {
     std::fwrite(line_.data(), 1, line_.size(), stdout);
   }
 
-  void Frame(int64_t frame) {
+  void Frame(int64_t frame) { Frame(frame, game_.World, nullptr); }
+
+  // A frame of `world`, its sounds taken from `out` when given (a frame
+  // played apart from the platform, as network play's confirmed frames),
+  // else from what the platform played.
+  void Frame(int64_t frame, const WorldState& world, const FrameOutput* out) {
     std::string& o = line_;
     o.clear();
     o += "{";
@@ -190,7 +196,7 @@ class Tracer {
     Key(o, "ships");
     o += "[";
     for (int32_t i = 1; i <= game_.ShipCount; ++i) {
-      const Ship& s = game_.World.Ships[i];
+      const Ship& s = world.Ships[i];
       if (i > 1) o += ", ";
       o += "{";
       Key(o, "X"), Real(o, s.X), o += ", ";
@@ -216,7 +222,7 @@ class Tracer {
     bool first = true;
     for (int32_t i = 1; i <= game_.ShipCount; ++i) {
       for (int32_t k = 1; k <= kBulletSlots; ++k) {
-        const Bullet& b = game_.World.Ships[i].Bullets[k];
+        const Bullet& b = world.Ships[i].Bullets[k];
         if (!b.Alive) continue;
         o += first ? "[" : ", [";
         first = false;
@@ -230,7 +236,7 @@ class Tracer {
     o += "[";
     first = true;
     for (int32_t n = 1; n <= kSparkSlots; ++n) {
-      const Spark& s = game_.World.Sparks[n];
+      const Spark& s = world.Sparks[n];
       if (!s.Alive) continue;
       o += first ? "[" : ", [";
       first = false;
@@ -242,16 +248,21 @@ class Tracer {
     Key(o, "sounds");
     o += "[";
     first = true;
-    for (const DirectSoundBuffer* played : platform_.Plays) {
+    const auto sound = [&](const char* ring, int64_t index) {
       o += first ? "[" : ", [";
       first = false;
-      const auto it = sounds_.find(played);
-      if (it == sounds_.end()) {
-        Str(o, "unknown"), o += ", ", Int(o, 0);
-      } else {
-        Str(o, it->second.Ring), o += ", ", Int(o, it->second.Index);
-      }
+      Str(o, ring), o += ", ", Int(o, index);
       o += "]";
+    };
+    if (out != nullptr) {
+      for (const OutputItem& item : out->Items()) {
+        if (item.What == Effect::Sound) sound(kRingNames[item.Ship], item.Detail);
+      }
+    } else {
+      for (const DirectSoundBuffer* played : platform_.Plays) {
+        const auto it = sounds_.find(played);
+        it == sounds_.end() ? sound("unknown", 0) : sound(it->second.Ring, it->second.Index);
+      }
     }
     o += "]";
 
@@ -264,7 +275,7 @@ class Tracer {
     if (angle_) {
       o += ", ";
       Key(o, "angle");
-      Real(o, game_.World.LastAngle);
+      Real(o, world.LastAngle);
     }
 
     if (draws_) {
@@ -342,7 +353,7 @@ class KeyCursor {
 
 // A network game: where to meet, and what only tests and measurements ask.
 struct NetOptions {
-  enum class Role { None, Host, Join } Mode = Role::None;
+  enum class Role { None, Host, Join, Watch } Mode = Role::None;
   uint16_t Port = 0;
   net::Endpoint Host;
   uint32_t Version = net::kProtocolVersion;
@@ -374,7 +385,9 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
   const uint64_t fingerprint = RulesFingerprint();
   std::unique_ptr<net::Session> session = options.Mode == NetOptions::Role::Host
                                               ? net::Session::Host(options.Port, fingerprint, scenario.Ships, error)
-                                              : net::Session::Join(options.Host, fingerprint, error, options.Version);
+                                              : net::Session::Join(options.Host, fingerprint, error,
+                                                                   options.Mode == NetOptions::Role::Watch,
+                                                                   options.Version);
   if (!session) {
     rc = CannotPlay(error);
     return nullptr;
@@ -389,9 +402,13 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
       return nullptr;
     }
     session->Poll(20);
-    if (options.Stats && !announced && session->Ship() != 0 && options.Mode == NetOptions::Role::Join) {
+    if (options.Stats && !announced && session->Welcomed() && options.Mode != NetOptions::Role::Host) {
       announced = true;
-      std::fprintf(stderr, "{\"ship\": %d}\n", session->Ship());
+      if (session->Watching()) {
+        std::fprintf(stderr, "{\"watching\": true}\n");
+      } else {
+        std::fprintf(stderr, "{\"ship\": %d}\n", session->Ship());
+      }
       std::fflush(stderr);
     }
   }
@@ -419,9 +436,85 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
     net::PutBindings(game, start);
     session->Begin(start);
   }
-  session->Attach(game);
-  net::TakeBindings(session->Start(), game);
   return session;
+}
+
+// The median and the 99th percentile of `values`, which it sorts.
+std::pair<double, double> MedianAndP99(std::vector<double> values) {
+  if (values.empty()) return {0, 0};
+  std::sort(values.begin(), values.end());
+  const auto at = [&values](double q) { return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))]; };
+  return {at(0.5), at(0.99)};
+}
+
+void PrintNetStats(const net::Session& session, double seconds) {
+  const net::NetStats s = session.Stats();
+  std::vector<double> micros(session.RollbackMicros().begin(), session.RollbackMicros().end());
+  const auto [rollbackMedian, rollbackP99] = MedianAndP99(micros);
+  std::vector<double> lags(session.ArrivalLags().begin(), session.ArrivalLags().end());
+  const auto [lagMedian, lagP99] = MedianAndP99(lags);
+  std::string delays = "[";
+  for (const auto& [frame, delay] : session.DelayChanges()) {
+    delays += (delays.size() > 1 ? ", [" : "[") + std::to_string(frame) + ", " + std::to_string(delay) + "]";
+  }
+  delays += "]";
+  std::fprintf(stderr,
+               "{\"frames\": %lld, \"seconds\": %.3f, \"input_delay\": %d, \"first_input_delay\": %d, "
+               "\"input_delays\": %s, \"stalls\": %lld, \"stalled_seconds\": %.4f, \"longest_stall\": %.4f, "
+               "\"rollbacks\": %lld, \"deepest_rollback\": %lld, \"frames_played_again\": %lld, "
+               "\"rollback_us_median\": %.1f, \"rollback_us_p99\": %.1f, \"arrival_lag_median\": %.1f, "
+               "\"arrival_lag_p99\": %.1f, \"bytes_sent\": %llu, \"bytes_received\": %llu, \"dropped\": %llu}\n",
+               static_cast<long long>(s.Frames), seconds, session.InputDelay(), session.Start().InputDelay,
+               delays.c_str(), static_cast<long long>(s.Stalls), s.StalledSeconds, s.LongestStall,
+               static_cast<long long>(s.Rollbacks), static_cast<long long>(s.DeepestRollback),
+               static_cast<long long>(s.FramesPlayedAgain), rollbackMedian, rollbackP99, lagMedian, lagP99,
+               static_cast<unsigned long long>(s.BytesSent), static_cast<unsigned long long>(s.BytesReceived),
+               static_cast<unsigned long long>(s.Dropped()));
+}
+
+// A network game: the script presses this machine's own ships' keys, each
+// in the frame it names, and the trace is that of the confirmed frames,
+// each printed as it becomes final.
+int PlayNetwork(const Scenario& scenario, net::Session& session, NetFrames& frames, Game& game, Tracer& tracer,
+                const NetOptions& options) {
+  FrameOutput played;
+  WorldState after;
+  frames.OnFinal([&](uint32_t frame, const WorldState& before, const KeyStateArray& keys) {
+    after = before;
+    StepFrame(after, RulesOf(game), keys, &played);
+    tracer.Frame(frame, after, &played);
+  });
+  KeyCursor cursor(scenario.Keys);
+  session.SetScript([&cursor](uint32_t frame, KeyStateArray& keys) { cursor.At(frame, keys); });
+  game.Driver = &session;
+
+  SpawnAllShips(game);
+  tracer.Frame(0);
+  const auto started = std::chrono::steady_clock::now();
+  double late = 0;  // seconds the session asked to be slower, all told
+  for (int64_t shown = 0;; ++shown) {
+    if (options.Fps > 0) {
+      std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(shown) / options.Fps + late));
+    }
+    tracer.StartFrame();
+    if (!RunFrame(game)) break;
+    late += session.Slowdown();
+  }
+  game.Driver = nullptr;
+  int rc = 0;
+  std::fflush(stdout);
+  if (session.State() == net::Session::Phase::Failed) {
+    std::fprintf(stderr, "skirmora-replay: %s\n", session.Problem().c_str());
+    rc = kGameBroke;
+  } else if (session.HowItEnded() == net::Session::Ending::Escape && !session.Watching()) {
+    tracer.Closed(session.EndFrame());
+  }
+  std::fflush(stdout);
+  session.Close();
+  if (options.Stats) {
+    PrintNetStats(session, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  return rc;
 }
 
 int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, const NetOptions& options) {
@@ -432,18 +525,27 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
     game.World.Ships[b.Ship].*kControls[static_cast<size_t>(b.Control)].Field = b.Code;
   }
   HotSeatSettings settings{.ShipCount = scenario.Ships, .ShowFPS = scenario.ShowFPS, .HelpKeys = scenario.HelpKeys};
-  int64_t frames = scenario.Frames;
-  // A network game of 0 frames has no end: it plays until a machine ends it.
-  bool endless = false;
   std::unique_ptr<net::Session> session;
+  // Pilots press after the keyboard and the network: a pilot's ship is its
+  // own. Over the network every machine seats the host's pilots, and they
+  // press on every frame played, again or not.
+  PilotCrew pilots;
+  std::unique_ptr<NetFrames> frames;
   if (options.Mode != NetOptions::Role::None) {
     int rc = 0;
     session = Meet(scenario, options, game, rc);
     if (!session) return rc;
-    settings.ShipCount = session->Start().ShipCount;
-    settings.HelpKeys = session->Start().HelpKeys;
-    frames = session->Start().Frames;
-    endless = frames == 0;
+    const net::StartGame& start = session->Start();
+    settings.ShipCount = start.ShipCount;
+    settings.HelpKeys = start.HelpKeys;
+    for (int32_t ship = 1; ship <= net::kNetShips; ++ship) {
+      const uint8_t level = start.Pilots[static_cast<size_t>(ship - 1)];
+      if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u]);
+    }
+    frames = std::make_unique<NetFrames>(game, pilots.Seated());
+    // This machine's own bindings read its script; the host's play the game.
+    session->Attach(game, *frames);
+    net::TakeBindings(start, game);
   }
   run.Launch(settings);
   // The start-up seeding took nothing from the scripted values.
@@ -454,53 +556,28 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
     game.World.RandomPosition = 0;
   }
 
-  // Over the network a frame's keys are read a few frames before they play:
-  // the script is read that far ahead, so each key still plays in its frame.
-  const int64_t delay = session ? session->Start().InputDelay : 0;
-  KeyCursor cursor(scenario.Keys);
-  int64_t frame = 0;
-  platform.KeyboardScript = [&](KeyStateArray& state) { cursor.At(frame + delay, state); };
-  if (session) {
-    KeyCursor lead(scenario.Keys);
-    session->SetLeadIn([lead](int32_t f, KeyStateArray& state) mutable { lead.At(f, state); });
-    game.ControlSources.push_back(session.get());
-  }
-  // Pilots press after the keyboard and the network: a pilot's ship is its
-  // own. Over the network every machine seats the host's pilots.
-  PilotCrew pilots;
-  if (session) {
-    for (int32_t ship = 1; ship <= net::kNetShips; ++ship) {
-      const uint8_t level = session->Start().Pilots[static_cast<size_t>(ship - 1)];
-      if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u]);
-    }
-  } else {
+  if (!session) {
     for (const PilotSeat& seat : scenario.Pilots) pilots.Seat(seat.Ship, seat.Level);
+    pilots.Board(game);
   }
-  pilots.Board(game);
 
   Tracer tracer(game, platform, draws, angle);
+  if (session) return PlayNetwork(scenario, *session, *frames, game, tracer, options);
+
+  KeyCursor cursor(scenario.Keys);
+  int64_t frame = 0;
+  platform.KeyboardScript = [&](KeyStateArray& state) { cursor.At(frame, state); };
   tracer.StartFrame();
   SpawnAllShips(game);
   tracer.Frame(0);
 
   std::unique_ptr<SyncCheck> sync = syncFrames > 0 ? std::make_unique<SyncCheck>(syncFrames) : nullptr;
-  const auto started = std::chrono::steady_clock::now();
   int rc = 0;
-  for (frame = 1; endless || frame <= frames; ++frame) {
-    if (options.Fps > 0) {
-      std::this_thread::sleep_until(started +
-                                    std::chrono::duration<double>(static_cast<double>(frame - 1) / options.Fps));
-    }
+  for (frame = 1; frame <= scenario.Frames; ++frame) {
     tracer.StartFrame();
     if (sync) sync->Starting(game.World);
     if (!RunFrame(game)) {
-      if (session && session->State() == net::Session::Phase::Failed) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "skirmora-replay: %s\n", session->Problem().c_str());
-        rc = kGameBroke;
-      } else {
-        tracer.Closed(frame);
-      }
+      tracer.Closed(frame);
       break;
     }
     if (sync) {
@@ -514,21 +591,6 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
       }
     }
     tracer.Frame(frame);
-  }
-  if (session) {
-    std::fflush(stdout);
-    session->Close();
-    if (options.Stats) {
-      const net::NetStats s = session->Stats();
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      std::fprintf(stderr,
-                   "{\"frames\": %lld, \"seconds\": %.3f, \"input_delay\": %d, \"stalls\": %lld, "
-                   "\"stalled_seconds\": %.4f, \"longest_stall\": %.4f, \"bytes_sent\": %llu, "
-                   "\"bytes_received\": %llu, \"dropped\": %llu}\n",
-                   static_cast<long long>(s.Frames), seconds, static_cast<int>(delay), static_cast<long long>(s.Stalls),
-                   s.StalledSeconds, s.LongestStall, static_cast<unsigned long long>(s.BytesSent),
-                   static_cast<unsigned long long>(s.BytesReceived), static_cast<unsigned long long>(s.Dropped()));
-    }
   }
   return rc;
 }
@@ -549,7 +611,8 @@ bool ReadFile(const char* path, std::string& text) {
 
 int Usage() {
   std::fputs(
-      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N] [--host PORT | --join ADDRESS:PORT]\n",
+      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N]\n"
+      "                       [--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
       stderr);
   return kBadScenario;
 }
@@ -583,8 +646,8 @@ int main(int argc, char** argv) {
       if (!skirmora::net::ParsePort(argv[++a], net.Port)) {
         return CannotPlay("the port must be a whole number from 1 to 65535, not " + std::string(argv[a]));
       }
-    } else if (arg == "--join" && hasValue && net.Mode == NetOptions::Role::None) {
-      net.Mode = NetOptions::Role::Join;
+    } else if ((arg == "--join" || arg == "--watch") && hasValue && net.Mode == NetOptions::Role::None) {
+      net.Mode = arg == "--join" ? NetOptions::Role::Join : NetOptions::Role::Watch;
       std::string error;
       if (!skirmora::net::ParseEndpoint(argv[++a], net.Host, error)) return CannotPlay(error);
     } else if (arg == "--net-stats") {
