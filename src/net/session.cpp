@@ -31,8 +31,9 @@ constexpr uint32_t kEscapeMs = 500;
 // A gap this long between two looks at the network is this machine's own
 // (stopped, or swapped out), not the others' silence.
 constexpr auto kOwnGap = std::chrono::milliseconds(1000);
-// Datagrams go out with every frame shown, and this often while waiting.
-constexpr auto kResendEvery = std::chrono::milliseconds(12);
+// Datagrams go out with every frame shown, and this often while waiting:
+// the frame's own goes with it, so that one frame costs one datagram.
+constexpr auto kResendEvery = std::chrono::milliseconds(20);
 // A watching machine that falls this far behind the confirmed game plays
 // frames unseen until it is near again.
 constexpr uint32_t kWatchCatchUp = 4 * kWatchBehind;
@@ -511,28 +512,22 @@ void Session::TakeControls(int32_t m, const Inputs& in) {
 
 void Session::TakeDigests(int32_t m, const Inputs& in) {
   Machine& machine = machines_[static_cast<size_t>(m)];
-  if (!host_) {
-    machine.DigestsKnown = std::max(machine.DigestsKnown, in.DigestsKnown);
-    if (in.DigestCount > 0) ++stats_.Unexpected;
-    return;
-  }
   if (in.DigestCount == 0) return;
-  if (machine.Ship == 0) {
+  if (!host_ || machine.Ship == 0 || machine.Watch) {
     ++stats_.Unexpected;
     return;
   }
   auto& ring = digests_[static_cast<size_t>(machine.Ship - 1)];
   for (size_t d = 0; d < in.DigestCount; ++d) {
     const uint32_t frame = in.DigestsFrom + static_cast<uint32_t>(d);
-    // In order, one after the other, and never of a frame the host has not
-    // yet every control of: a digest there can only be made up.
-    if (frame != machine.DigestsKnown + 1) continue;
-    if (frame > confirmed_) {
+    // A client may finish a frame before the host has its controls, never
+    // long before: a digest far ahead can only be made up.
+    if (frame <= compared_ || frame > confirmed_ + kInputWindow) {
       ++stats_.OutOfOrder;
-      break;
+      continue;
     }
     ring[frame % kDigestRing] = Digested{frame, in.Digests[d]};
-    machine.DigestsKnown = frame;
+    machine.DigestsKnown = std::max(machine.DigestsKnown, frame);
   }
   CompareDigests();
 }
@@ -742,19 +737,22 @@ void Session::CompareDigests() {
   if (!host_ || phase_ != Phase::Playing) return;
   while (compared_ < final_) {
     const uint32_t f = compared_ + 1;
-    // The digest of each machine that plays, by its first ship.
+    // The digest of each machine that plays, by its first ship. Digests
+    // travel unreliable and a machine sends only its newest few: a frame
+    // one machine has gone past without a digest is compared among the
+    // others, one it has not reached yet is waited for.
     std::array<const Digest*, kNetShips> digests{};
-    digests[0] = &digests_[0][f % kDigestRing].Value;
+    const Digested& own = digests_[0][f % kDigestRing];
+    if (own.Frame == f) digests[0] = &own.Value;
     for (int32_t m = 1; m < kMaxMachines; ++m) {
       const Machine& machine = machines_[static_cast<size_t>(m)];
       if (machine.Ship == 0 || machine.Watch) continue;
       const Digested& d = digests_[static_cast<size_t>(machine.Ship - 1)][f % kDigestRing];
-      if (d.Frame != f) {
-        // A machine gone at the end sends no more; one still here is yet to.
-        if (machine.Peer < 0 && HasAllOf(machine)) continue;
+      if (d.Frame == f) {
+        digests[static_cast<size_t>(machine.Ship - 1)] = &d.Value;
+      } else if (machine.DigestsKnown < f && machine.Peer >= 0 && final_ < f + kDigestRing / 2) {
         return;
       }
-      digests[static_cast<size_t>(machine.Ship - 1)] = &d.Value;
     }
     compared_ = f;
     // Machines with the same game share a group, numbered as first met.
@@ -1000,15 +998,12 @@ void Session::SendInputs(bool force) {
     }
     if (host_) {
       in.DigestsKnown = machine.DigestsKnown;
-    } else if (!watch_ && machine.DigestsKnown < final_) {
+    } else if (!watch_ && digestsSent_ < final_) {
+      // The frames made final since the last datagram, or the newest few.
       const auto& ring = digests_[static_cast<size_t>(ship_ - 1)];
-      in.DigestsFrom = machine.DigestsKnown + 1;
-      while (in.DigestCount < kMostDigests && in.DigestsFrom + in.DigestCount <= final_) {
-        const Digested& d = ring[(in.DigestsFrom + in.DigestCount) % kDigestRing];
-        if (d.Frame != in.DigestsFrom + in.DigestCount) break;
-        in.Digests[in.DigestCount++] = d.Value;
-      }
-      if (in.DigestCount == 0) in.DigestsFrom = 0;
+      in.DigestsFrom = std::max(digestsSent_ + 1, final_ + 1 - static_cast<uint32_t>(kMostDigests));
+      for (uint32_t f = in.DigestsFrom; f <= final_; ++f) in.Digests[in.DigestCount++] = ring[f % kDigestRing].Value;
+      digestsSent_ = final_;
     }
     const size_t n = Encode(in, buffer_);
     transport_->SendUnreliable(machine.Peer, std::span<const uint8_t>(buffer_.data(), n));

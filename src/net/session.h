@@ -211,7 +211,7 @@ class Session final : public FrameDriver {
     std::string Text;
     // What it has told it has: every control of ship s + 1 up to Known[s].
     std::array<uint32_t, kNetShips> Known{};
-    uint32_t DigestsKnown = 0;  // client: what the host has of ours; host: what we have of its
+    uint32_t DigestsKnown = 0;  // host: the newest frame it sent a digest of
     uint32_t ShownFrame = 0;    // the frame it last said it showed
     Clock::time_point HeardAt{};
     Clock::time_point SentAt{};
@@ -320,6 +320,7 @@ class Session final : public FrameDriver {
   // By the machine's first ship, 1 at 0: on a client only its own.
   std::array<std::array<Digested, kDigestRing>, kNetShips> digests_{};
   uint32_t compared_ = 0;
+  uint32_t digestsSent_ = 0;  // client: the newest digest sent to the host
 
   Clock::time_point lastService_{};
   NetStats stats_;

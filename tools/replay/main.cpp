@@ -501,6 +501,7 @@ int PlayNetwork(const Scenario& scenario, net::Session& session, NetFrames& fram
     late += session.Slowdown();
   }
   game.Driver = nullptr;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   int rc = 0;
   std::fflush(stdout);
   if (session.State() == net::Session::Phase::Failed) {
@@ -511,9 +512,7 @@ int PlayNetwork(const Scenario& scenario, net::Session& session, NetFrames& fram
   }
   std::fflush(stdout);
   session.Close();
-  if (options.Stats) {
-    PrintNetStats(session, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
+  if (options.Stats) PrintNetStats(session, seconds);
   return rc;
 }
 
