@@ -183,31 +183,46 @@ class Peers : public ::testing::Test {
   }
 
   // Plays `game` with the host on `port` and clients joining at `joinPort`,
-  // each client only once the one before has its ship; returns the processes.
-  std::vector<std::unique_ptr<Process>> Play(const Game& game, uint16_t port, uint16_t joinPort) {
+  // each client only once the one before has its ship, and `watchers`
+  // machines watching (the last processes); returns the processes.
+  std::vector<std::unique_ptr<Process>> Play(const Game& game, uint16_t port, uint16_t joinPort,
+                                             const std::vector<std::string>& extra = {}, int watchers = 0) {
     round_ = std::to_string(game.Scripts.size()) + "ships-";
     std::vector<std::unique_ptr<Process>> p;
-    p.push_back(Replay(game.Scripts[0], {"--host", std::to_string(port)}, "machine0"));
+    const auto with = [&extra](std::vector<std::string> args) {
+      args.insert(args.end(), extra.begin(), extra.end());
+      return args;
+    };
+    const std::string join = "127.0.0.1:" + std::to_string(joinPort);
+    p.push_back(Replay(game.Scripts[0], with({"--host", std::to_string(port)}), "machine0"));
+    for (int w = 0; w < watchers; ++w) {
+      p.push_back(Replay(game.Scripts[0], with({"--watch", join, "--net-stats"}), "watcher" + std::to_string(w)));
+      EXPECT_TRUE(p.back()->Said("{\"watching\": true}")) << p.back()->Errors();
+    }
     for (size_t m = 1; m < game.Scripts.size(); ++m) {
-      p.push_back(Replay(game.Scripts[m], {"--join", "127.0.0.1:" + std::to_string(joinPort), "--net-stats"},
-                         "machine" + std::to_string(m)));
-      EXPECT_TRUE(p.back()->Said("{\"ship\": " + std::to_string(m + 1) + "}")) << p.back()->Errors();
+      p.insert(p.end() - watchers,
+               Replay(game.Scripts[m], with({"--join", join, "--net-stats"}), "machine" + std::to_string(m)));
+      EXPECT_TRUE(p[m]->Said("{\"ship\": " + std::to_string(m + 1) + "}")) << p[m]->Errors();
     }
     return p;
   }
 
-  void ExpectTheHotSeatGame(const Game& game, std::vector<std::unique_ptr<Process>>& p) {
+  // Every machine, and every watcher, printed the hot-seat game of all the keys.
+  void ExpectTheHotSeatGame(const Game& game, std::vector<std::unique_ptr<Process>>& p, int watchers = 0) {
     for (size_t m = 0; m < p.size(); ++m) {
-      EXPECT_EQ(p[m]->Wait(), 0) << "machine " << m << ": " << p[m]->Errors();
+      EXPECT_EQ(p[m]->Wait(), 0) << "process " << m << ": " << p[m]->Errors();
     }
     auto merged = Replay(game.Merged, {}, "merged");
     ASSERT_EQ(merged->Wait(), 0) << merged->Errors();
     const std::string expected = Read(Path("merged.jsonl"));
     ASSERT_FALSE(expected.empty());
+    const size_t players = p.size() - static_cast<size_t>(watchers);
     for (size_t m = 0; m < p.size(); ++m) {
+      const std::string name =
+          m < players ? "machine" + std::to_string(m) : "watcher" + std::to_string(m - players);
       // Compared whole, but reported short: the traces are megabytes.
-      EXPECT_TRUE(Read(Path("machine" + std::to_string(m) + ".jsonl")) == expected)
-          << "machine " << m << "'s trace differs from the hot-seat game's (" << dir_ << ")";
+      EXPECT_TRUE(Read(Path(name + ".jsonl")) == expected)
+          << name << "'s trace differs from the hot-seat game's (" << dir_ << ")";
     }
   }
 
@@ -247,21 +262,53 @@ TEST_F(Peers, AGameOfNoEndPlaysUntilTheHostEndsIt) {
 }
 
 TEST_F(Peers, ABadNetworkChangesNothingButTime) {
-  // Two clients, so that the host also hands every frame on to a client
-  // whose own datagrams are lost and late.
-  const Game game = MakeGame(3, 300, 7);
+  // Every datagram of a client, and every one the host sends it, through a
+  // relay that loses a tenth, doubles some and holds each 40 to 80 ms each
+  // way, so that they overtake each other: the clients' controls reach each
+  // other through the host, well past the input delay, and every machine
+  // plays most frames on guesses it has to take back. A watcher joins
+  // through the relay too.
+  for (int32_t ships = 2; ships <= 4; ++ships) {
+    SCOPED_TRACE("ships " + std::to_string(ships));
+    const Game game = MakeGame(ships, 400, static_cast<uint64_t>(7 + ships));
+    const uint16_t port = FreeUdpPort();
+    const uint16_t relayPort = FreeUdpPort();
+    Relay relay(relayPort, port, Weather{.Drop = 0.1, .Duplicate = 0.05, .MinDelayMs = 40, .MaxDelayMs = 80});
+    auto p = Play(game, port, relayPort, {}, 1);
+    ExpectTheHotSeatGame(game, p, 1);
+    EXPECT_GT(relay.Dropped(), 0u);
+    // The guesses were wrong, and taken back.
+    const std::string figures = p[1]->Errors();
+    EXPECT_EQ(figures.find("\"rollbacks\": 0,"), std::string::npos) << figures;
+  }
+}
+
+TEST_F(Peers, AWatcherThatLeavesOrComesLateSlowsNoOne) {
+  const Game game = MakeGame(2, 1500, 21);
   const uint16_t port = FreeUdpPort();
-  const uint16_t relayPort = FreeUdpPort();
-  Relay relay(relayPort, port, Weather{});
-  auto p = Play(game, port, relayPort);
-  ExpectTheHotSeatGame(game, p);
-  EXPECT_GT(relay.Dropped(), 0u);
+  // Paced, so that the game is still on when the late watcher comes.
+  auto p = Play(game, port, port, {"--fps", "150"}, 1);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (fs::file_size(Path("machine0.jsonl")) < 400000 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // One watcher goes mid-game without a word; another comes, plays the
+  // game from its start to catch up, and watches it to the end.
+  p.back()->Kill();
+  EXPECT_EQ(p.back()->Wait(), 128 + SIGKILL);
+  auto late = Replay(game.Scripts[0], {"--watch", "127.0.0.1:" + std::to_string(port)}, "watcher0");
+  p.back() = std::move(late);
+  ExpectTheHotSeatGame(game, p, 1);
 }
 
 TEST_F(Peers, AMachineThatDiesEndsTheGameEverywhereNamingIt) {
+  // Through a slow relay, so that the others are going back over guessed
+  // frames when it dies.
   const Game game = MakeGame(3, 1000000, 3);
   const uint16_t port = FreeUdpPort();
-  auto p = Play(game, port, port);
+  const uint16_t relayPort = FreeUdpPort();
+  Relay relay(relayPort, port, Weather{.Drop = 0.02, .Duplicate = 0, .MinDelayMs = 30, .MaxDelayMs = 60});
+  auto p = Play(game, port, relayPort, {"--fps", "75"});
   // Let the game run a little, then pull ship 3's plug.
   const auto end = Clock::now() + std::chrono::seconds(60);
   while (fs::file_size(Path("machine2.jsonl")) < 200000 && Clock::now() < end) {
