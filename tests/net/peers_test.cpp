@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "net/transport.h"
 #include "relay.h"
 #include "state/controls.h"
 
@@ -281,6 +282,20 @@ TEST_F(Peers, ABadNetworkChangesNothingButTime) {
     const std::string figures = p[1]->Errors();
     EXPECT_EQ(figures.find("\"rollbacks\": 0,"), std::string::npos) << figures;
   }
+}
+
+TEST_F(Peers, TheLinkLivesThroughACutOfThreeSeconds) {
+  const Game game = MakeGame(3, 900, 17);
+  const uint16_t port = FreeUdpPort();
+  const uint16_t relayPort = FreeUdpPort();
+  Relay relay(relayPort, port, Weather{.Drop = 0.02, .Duplicate = 0, .MinDelayMs = 5, .MaxDelayMs = 15});
+  auto p = Play(game, port, relayPort, {"--fps", "75"});
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (fs::file_size(Path("machine0.jsonl")) < 200000 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  relay.Cut(std::chrono::milliseconds(kSurvivedCutMs));
+  ExpectTheHotSeatGame(game, p);
 }
 
 TEST_F(Peers, AWatcherThatLeavesOrComesLateSlowsNoOne) {

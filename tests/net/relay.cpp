@@ -92,7 +92,7 @@ void Relay::Run(uint16_t port, uint16_t to) {
   uint8_t buffer[2048];
 
   const auto pass = [&](int fd, const sockaddr_in& dest, const uint8_t* data, size_t n) {
-    if (chance(random) < weather_.Drop) {
+    if (Clock::now().time_since_epoch().count() < cutUntil_ || chance(random) < weather_.Drop) {
       ++dropped_;
       return;
     }

@@ -3,6 +3,7 @@
 // does: it drops some, sends some twice and holds each for a while, so they
 // also arrive out of order. Seeded: the same run every time.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -25,6 +26,11 @@ class Relay {
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
 
+  // Loses everything, both ways, for the next `length`: a cable pulled.
+  void Cut(std::chrono::milliseconds length) {
+    cutUntil_ = (std::chrono::steady_clock::now() + length).time_since_epoch().count();
+  }
+
   uint64_t Forwarded() const { return forwarded_; }
   uint64_t Dropped() const { return dropped_; }
 
@@ -35,6 +41,7 @@ class Relay {
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> forwarded_{0};
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<std::chrono::steady_clock::rep> cutUntil_{0};
   std::thread thread_;
 };
 
