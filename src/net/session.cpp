@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <random>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -169,6 +170,7 @@ std::unique_ptr<Session> Session::Join(const Endpoint& host, uint64_t fingerprin
   auto transport = Transport::Connect(host, version, error);
   if (!transport) return nullptr;
   std::unique_ptr<Session> s(new Session(std::move(transport), false, fingerprint));
+  s->machines_[0].Peer = 0;  // the host is the transport's first connection
   s->watch_ = watch;
   s->hostText_ = host.Text();
   s->connectStart_ = Clock::now();
@@ -223,7 +225,8 @@ void Session::Poll(uint32_t timeoutMs) {
 
 int32_t Session::MachineOf(int32_t peer) const {
   for (int32_t m = 0; m < kMaxMachines; ++m) {
-    if (machines_[static_cast<size_t>(m)].Peer == peer && peer >= 0) return m;
+    const Machine& machine = machines_[static_cast<size_t>(m)];
+    if (peer >= 0 && (machine.Peer == peer || machine.AltPeer == peer)) return m;
   }
   return -1;
 }
@@ -250,6 +253,15 @@ void Session::Seat(int32_t peer, const Hello& hello) {
     transport_->Drop(peer, kRefusedVersion);
     return;
   }
+  const auto seat = [this, peer](Machine& machine, int32_t ship, bool watch) {
+    machine = Machine{};
+    machine.Peer = peer;
+    machine.Ship = ship;
+    machine.Watch = watch;
+    machine.Seated = true;
+    machine.Text = transport_->PeerText(peer);
+    machine.HeardAt = Clock::now();
+  };
   const auto freeMachine = [this]() -> Machine* {
     for (int32_t m = 1; m < kMaxMachines; ++m) {
       if (machines_[static_cast<size_t>(m)].Peer < 0 && !machines_[static_cast<size_t>(m)].Seated) {
@@ -265,8 +277,7 @@ void Session::Seat(int32_t peer, const Hello& hello) {
       transport_->Drop(peer, kRefusedFull);
       return;
     }
-    *machine = Machine{peer, 0, true, true, transport_->PeerText(peer)};
-    machine->HeardAt = Clock::now();
+    seat(*machine, 0, true);
     const int32_t m = static_cast<int32_t>(machine - machines_.data());
     Send(m, Welcome{0, static_cast<uint8_t>(shipCount_)});
     if (phase_ == Phase::Playing) Send(m, start_);
@@ -278,7 +289,7 @@ void Session::Seat(int32_t peer, const Hello& hello) {
     if (owner_[static_cast<size_t>(ship - 1)] != 0) continue;
     Machine* machine = freeMachine();
     if (machine == nullptr) break;
-    *machine = Machine{peer, ship, false, true, transport_->PeerText(peer)};
+    seat(*machine, ship, false);
     const int32_t m = static_cast<int32_t>(machine - machines_.data());
     owner_[static_cast<size_t>(ship - 1)] = m;
     Send(m, Welcome{static_cast<uint8_t>(ship), static_cast<uint8_t>(shipCount_)});
@@ -292,8 +303,14 @@ void Session::Handle(const Transport::Event& event) {
   using Type = Transport::EventType;
   if (event.Type == Type::Connected) {
     if (!host_) {
-      if (phase_ != Phase::Connecting) return;
-      machines_[0] = Machine{event.Peer, 1, false, true, hostText_};
+      if (TakeDirect(event)) return;
+      if (phase_ != Phase::Connecting || event.Peer != machines_[0].Peer) {
+        transport_->Drop(event.Peer, kRefusedFull);
+        return;
+      }
+      machines_[0].Ship = 1;
+      machines_[0].Seated = true;
+      machines_[0].Text = hostText_;
       phase_ = Phase::Lobby;
       Send(0, Hello{fingerprint_, watch_});
       transport_->Flush();
@@ -343,14 +360,75 @@ void Session::Handle(const Transport::Event& event) {
     }
   } else if (host_) {
     HostMessage(m, message);
-  } else {
+  } else if (m == 0) {
     ClientMessage(message);
+  } else {
+    DirectMessage(m, message);
+  }
+}
+
+bool Session::TakeDirect(const Transport::Event& event) {
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    Machine& machine = machines_[static_cast<size_t>(m)];
+    if (!machine.Direct) continue;
+    if (machine.Peer == event.Peer) {
+      machine.Linked = true;  // ours, answered
+      return true;
+    }
+    // Theirs, from where the host saw them, with the game's word.
+    const Endpoint from = transport_->PeerEndpoint(event.Peer);
+    if (event.Data == start_.PathToken && from.Address == machine.Place.Address && from.Port == machine.Place.Port) {
+      if (machine.Linked) {
+        machine.AltPeer = event.Peer;
+      } else {
+        machine.Peer = event.Peer;
+        machine.Linked = true;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void Session::MeetOthers(const Introduce& introduce) {
+  // Both ends open the path, so that a router in front of either lets the
+  // other's datagrams in as answers.
+  int32_t m = 1;
+  for (int32_t ship = 2; ship <= shipCount_ && m < kMaxMachines; ++ship) {
+    const size_t s = static_cast<size_t>(ship - 1);
+    if (ship == ship_ || introduce.Port[s] == 0) continue;
+    Machine& machine = machines_[static_cast<size_t>(m++)];
+    machine = Machine{};
+    machine.Ship = ship;
+    machine.Direct = true;
+    machine.Place = Endpoint{introduce.Address[s], introduce.Port[s]};
+    machine.Text = machine.Place.Text();
+    machine.Peer = transport_->ConnectTo(machine.Place, start_.PathToken);
+  }
+}
+
+void Session::DirectMessage(int32_t m, const Message& message) {
+  if (const auto* in = std::get_if<Inputs>(&message); in != nullptr && phase_ == Phase::Playing) {
+    TakeControls(m, *in);
+  } else {
+    ++stats_.Unexpected;
   }
 }
 
 void Session::Disconnected(int32_t m, uint32_t data) {
   Machine& machine = machines_[static_cast<size_t>(m)];
   const bool playing = phase_ == Phase::Playing;
+  if (machine.Direct) {
+    // A direct path that closes leaves the one through the host.
+    if (machine.AltPeer >= 0) {
+      machine.Peer = machine.Peer == -1 ? machine.AltPeer : machine.Peer;
+      machine.AltPeer = -1;
+    } else {
+      machine.Peer = -1;
+      machine.Linked = false;
+    }
+    return;
+  }
   if (!host_) {
     machine.Peer = -1;
     if (phase_ == Phase::Ended || phase_ == Phase::Failed) return;
@@ -473,6 +551,15 @@ void Session::ClientMessage(const Message& message) {
     TakeDigests(0, *in);
     return;
   }
+  if (const auto* introduce = std::get_if<Introduce>(&message)) {
+    if (watch_ || met_) {
+      ++stats_.Unexpected;
+      return;
+    }
+    met_ = true;
+    MeetOthers(*introduce);
+    return;
+  }
   if (const auto* a = std::get_if<Abort>(&message)) {
     if (phase_ == Phase::Playing) Fail(Describe(*a), *a, false);
     if (a->Reason == AbortReason::OutOfStep) outOfStep_ = a->Frame;
@@ -492,7 +579,7 @@ void Session::TakeControls(int32_t m, const Inputs& in) {
     // The host takes a ship's controls only from the machine that flies
     // it; the others take every ship's but their own, and only from the host.
     const bool from = host_ ? !machine.Watch && owner_[static_cast<size_t>(ship - 1)] == m && m != 0
-                            : !Mine(ship);
+                            : !Mine(ship) && (m == 0 || machine.Ship == ship);
     if (!Plays(ship) || !from) {
       ++stats_.Unexpected;
       continue;
@@ -588,12 +675,22 @@ void Session::Begin(const StartGame& start) {
   }
   // Connections that never said hello have no place in the game.
   DropWaiting(kRefusedFull, false);
+  start_.PathToken = static_cast<uint32_t>(std::random_device{}());
   const Clock::time_point now = Clock::now();
+  Introduce players;
+  for (int32_t m = 1; m < kMaxMachines; ++m) {
+    const Machine& machine = machines_[static_cast<size_t>(m)];
+    if (machine.Peer < 0 || machine.Ship == 0) continue;
+    const Endpoint at = transport_->PeerEndpoint(machine.Peer);
+    players.Address[static_cast<size_t>(machine.Ship - 1)] = at.Address;
+    players.Port[static_cast<size_t>(machine.Ship - 1)] = at.Port;
+  }
   for (int32_t m = 1; m < kMaxMachines; ++m) {
     Machine& machine = machines_[static_cast<size_t>(m)];
     if (machine.Peer < 0) continue;
     machine.HeardAt = now;
     Send(m, start_);
+    if (machine.Ship != 0) Send(m, players);
   }
   transport_->Flush();
   phase_ = Phase::Playing;
@@ -977,7 +1074,7 @@ void Session::SendInputs(bool force) {
   bool sent = false;
   for (int32_t m = 0; m < kMaxMachines; ++m) {
     Machine& machine = machines_[static_cast<size_t>(m)];
-    if (machine.Peer < 0 || (host_ && m == 0) || (!host_ && m != 0)) continue;
+    if (machine.Peer < 0 || (host_ && m == 0) || (machine.Direct && !machine.Linked)) continue;
     if (!force && now - machine.SentAt < kResendEvery) continue;
     Inputs in;
     in.Frame = shown_;
@@ -998,7 +1095,7 @@ void Session::SendInputs(bool force) {
     }
     if (host_) {
       in.DigestsKnown = machine.DigestsKnown;
-    } else if (!watch_ && digestsSent_ < final_) {
+    } else if (!watch_ && m == 0 && digestsSent_ < final_) {
       // The frames made final since the last datagram, or the newest few.
       const auto& ring = digests_[static_cast<size_t>(ship_ - 1)];
       in.DigestsFrom = std::max(digestsSent_ + 1, final_ + 1 - static_cast<uint32_t>(kMostDigests));
@@ -1016,7 +1113,7 @@ void Session::SendInputs(bool force) {
 bool Session::Acknowledged() const {
   for (int32_t m = 0; m < kMaxMachines; ++m) {
     const Machine& machine = machines_[static_cast<size_t>(m)];
-    if (machine.Peer < 0 || (host_ && m == 0)) continue;
+    if (machine.Peer < 0 || (host_ && m == 0) || machine.Direct) continue;
     for (int32_t s = 1; s <= shipCount_; ++s) {
       const uint32_t has = machine.Known[static_cast<size_t>(s - 1)];
       const uint32_t known = known_[static_cast<size_t>(s - 1)];
@@ -1099,6 +1196,7 @@ void Session::Close() {
 
 NetStats Session::Stats() const {
   NetStats s = stats_;
+  for (const Machine& m : machines_) s.DirectPaths += m.Direct && m.Linked ? 1 : 0;
   s.BytesSent = transport_->BytesSent();
   s.BytesReceived = transport_->BytesReceived();
   return s;

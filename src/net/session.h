@@ -64,6 +64,8 @@ struct NetStats {
   int64_t Rollbacks = 0;
   int64_t DeepestRollback = 0;
   int64_t FramesPlayedAgain = 0;
+  // Client: other players' machines its controls go to straight, not only through the host.
+  int32_t DirectPaths = 0;
   uint64_t BytesSent = 0;
   uint64_t BytesReceived = 0;
   uint64_t Dropped() const { return Malformed + OtherVersion + Unexpected + OutOfOrder + Strangers; }
@@ -209,6 +211,12 @@ class Session final : public FrameDriver {
     bool Watch = false;
     bool Seated = false;
     std::string Text;
+    // Client: another player's machine on a direct path, by its ship; Linked
+    // once a connection either way is up (AltPeer the second, if both are).
+    bool Direct = false;
+    bool Linked = false;
+    int32_t AltPeer = -1;
+    Endpoint Place;
     // What it has told it has: every control of ship s + 1 up to Known[s].
     std::array<uint32_t, kNetShips> Known{};
     uint32_t DigestsKnown = 0;  // host: the newest frame it sent a digest of
@@ -225,6 +233,9 @@ class Session final : public FrameDriver {
   void Handle(const Transport::Event& event);
   void HostMessage(int32_t machine, const Message& message);
   void ClientMessage(const Message& message);
+  void DirectMessage(int32_t machine, const Message& message);
+  void MeetOthers(const Introduce& introduce);
+  bool TakeDirect(const Transport::Event& event);
   void Disconnected(int32_t machine, uint32_t data);
   int32_t MachineOf(int32_t peer) const;
   bool Waiting(int32_t peer) const;
@@ -320,7 +331,8 @@ class Session final : public FrameDriver {
   // By the machine's first ship, 1 at 0: on a client only its own.
   std::array<std::array<Digested, kDigestRing>, kNetShips> digests_{};
   uint32_t compared_ = 0;
-  uint32_t digestsSent_ = 0;  // client: the newest digest sent to the host
+  uint32_t digestsSent_ = 0;
+  bool met_ = false;  // client: introduced to the other players  // client: the newest digest sent to the host
 
   Clock::time_point lastService_{};
   NetStats stats_;

@@ -212,11 +212,12 @@ std::unique_ptr<Transport> Transport::Connect(const Endpoint& host, uint32_t dat
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->Host = MakeHost(nullptr, 1);
+  impl->Host = MakeHost(nullptr, static_cast<size_t>(kClientConnections));
   if (impl->Host == nullptr) {
     error = "no UDP socket could be opened";
     return nullptr;
   }
+  impl->Host->duplicatePeers = static_cast<size_t>(kConnectionsPerAddress);
   const ENetAddress to = ToEnet(host.Address, host.Port);
   if (enet_host_connect(impl->Host, &to, kChannels, data) == nullptr) {
     error = "the connection could not be started";
@@ -311,6 +312,19 @@ void Transport::Close(uint32_t lingerMs) {
     if (!open) break;
   }
   impl_->Count();
+}
+
+int32_t Transport::ConnectTo(const Endpoint& to, uint32_t data) {
+  const ENetAddress a = ToEnet(to.Address, to.Port);
+  ENetPeer* p = enet_host_connect(impl_->Host, &a, kChannels, data);
+  if (p == nullptr) return -1;
+  enet_host_flush(impl_->Host);
+  return static_cast<int32_t>(p - impl_->Host->peers);
+}
+
+Endpoint Transport::PeerEndpoint(int32_t peer) const {
+  const ENetPeer* p = impl_->Peer(peer);
+  return p == nullptr ? Endpoint{} : FromEnet(p->address);
 }
 
 std::string Transport::PeerText(int32_t peer) const {

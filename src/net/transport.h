@@ -40,6 +40,8 @@ inline constexpr uint32_t kBackstopMs = 4 * kSilenceMs;
 // A host's room for connections, in the game or not yet: far more than its
 // ships, so that a few strangers leave room for the players.
 inline constexpr int32_t kMaxConnections = 64;
+// A client's room: the host, and direct paths to and from the other players.
+inline constexpr int32_t kClientConnections = 8;
 // Connections one address may hold at once; further requests from it go
 // unanswered. Room for the three clients behind one router, and one more.
 inline constexpr int32_t kConnectionsPerAddress = 4;
@@ -66,8 +68,11 @@ class Transport {
   // Null with `error` set when the port cannot be had.
   static std::unique_ptr<Transport> Listen(uint16_t port, int32_t maxPeers, std::string& error);
   // Starts connecting; a Connected or Disconnected event tells how it went.
-  // `data` travels with the connection request.
+  // `data` travels with the connection request. The connection to the host
+  // is peer 0; room is left for a few more, to and from other clients.
   static std::unique_ptr<Transport> Connect(const Endpoint& host, uint32_t data, std::string& error);
+  // Another connection from this port; the peer it will be, -1 if none is free.
+  int32_t ConnectTo(const Endpoint& to, uint32_t data);
 
   // Waits up to `timeoutMs` for the next event; false when none came.
   bool Poll(Event& event, uint32_t timeoutMs);
@@ -84,6 +89,7 @@ class Transport {
   void Close(uint32_t lingerMs);
 
   std::string PeerText(int32_t peer) const;
+  Endpoint PeerEndpoint(int32_t peer) const;
   // ENet's running estimate of the round trip to the peer, in milliseconds.
   uint32_t RoundTripMs(int32_t peer) const;
   // Connections that hold room here, in the handshake or past it.

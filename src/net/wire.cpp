@@ -11,12 +11,13 @@ constexpr uint8_t kMagic0 = 'S';
 constexpr uint8_t kMagic1 = 'k';
 constexpr size_t kHeader = 4;
 
-enum class Kind : uint8_t { Hello = 1, Welcome, StartGame, Inputs, Abort };
+enum class Kind : uint8_t { Hello = 1, Welcome, StartGame, Inputs, Abort, Introduce };
 
 // Sizes by kind, header included.
 constexpr size_t kHelloSize = kHeader + 8 + 4;
 constexpr size_t kWelcomeSize = kHeader + 4;
-constexpr size_t kStartSize = kHeader + 4 + 4 + 4 + kNetShips * kNetControls + kMaxRandomValues * 8 + kNetShips;
+constexpr size_t kStartSize = kHeader + 4 + 4 + 4 + kNetShips * kNetControls + kMaxRandomValues * 8 + kNetShips + 4;
+constexpr size_t kIntroduceSize = kHeader + kNetShips * 6;
 constexpr size_t kAbortSize = kHeader + 4 + 4 + kNetShips;
 static_assert(kStartSize <= kMaxMessageSize);
 // The longest controls: every ship with every run, every digest, and each
@@ -136,6 +137,12 @@ struct Encoder {
     }
     for (const double v : m.Random) w.U64(std::bit_cast<uint64_t>(v));
     for (const uint8_t p : m.Pilots) w.U8(p);
+    w.U32(m.PathToken);
+    return w.Size();
+  }
+  size_t operator()(const Introduce& m) const {
+    Writer w(out, Kind::Introduce);
+    for (size_t s = 0; s < m.Address.size(); ++s) w.U32(m.Address[s]), w.U16(m.Port[s]);
     return w.Size();
   }
   size_t operator()(const Inputs& m) const {
@@ -203,6 +210,7 @@ DecodeResult DecodeStart(Reader& r, StartGame& m) {
     pilot = r.U8();
     ok = ok && pilot <= (s < m.ShipCount ? kPilotLevelCount : 0);
   }
+  m.PathToken = r.U32();
   return Result(ok);
 }
 
@@ -286,6 +294,19 @@ DecodeResult Decode(std::span<const uint8_t> bytes, Message& message) {
       const DecodeResult result = DecodeInputs(r, m);
       if (result == DecodeResult::Ok) message = m;
       return result;
+    }
+    case Kind::Introduce: {
+      if (!sized(kIntroduceSize)) return DecodeResult::BadSize;
+      Introduce m;
+      bool ok = true;
+      for (size_t s = 0; s < m.Address.size(); ++s) {
+        m.Address[s] = r.U32();
+        m.Port[s] = r.U16();
+        // Ship 1 is the host itself; a place is an address and a port, or nothing.
+        ok = ok && (m.Port[s] == 0 ? m.Address[s] == 0 : s > 0 && m.Address[s] != 0);
+      }
+      message = m;
+      return Result(ok);
     }
     case Kind::Abort: {
       if (!sized(kAbortSize)) return DecodeResult::BadSize;

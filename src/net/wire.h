@@ -64,6 +64,17 @@ struct StartGame {
   // Computer pilots, by ship: 0 none, else the level's index + 1. Every
   // machine seats the same pilots, so each computes the same presses.
   std::array<uint8_t, kNetShips> Pilots{};
+  // What a machine of this game gives when it opens a direct path to
+  // another: a stranger does not know it.
+  uint32_t PathToken = 0;
+};
+
+// Host to each client that plays: where the other players' machines are, as
+// the host sees them, so that they may send each other their controls
+// directly; by ship, a zero port for none.
+struct Introduce {
+  std::array<uint32_t, kNetShips> Address{};
+  std::array<uint16_t, kNetShips> Port{};
 };
 
 // Equal masks of consecutive frames.
@@ -130,7 +141,7 @@ struct Abort {
   uint8_t Part = 0;
 };
 
-using Message = std::variant<Hello, Welcome, StartGame, Inputs, Abort>;
+using Message = std::variant<Hello, Welcome, StartGame, Inputs, Abort, Introduce>;
 
 enum class DecodeResult {
   Ok,

@@ -463,11 +463,11 @@ void PrintNetStats(const net::Session& session, double seconds) {
                "\"input_delays\": %s, \"stalls\": %lld, \"stalled_seconds\": %.4f, \"longest_stall\": %.4f, "
                "\"rollbacks\": %lld, \"deepest_rollback\": %lld, \"frames_played_again\": %lld, "
                "\"rollback_us_median\": %.1f, \"rollback_us_p99\": %.1f, \"arrival_lag_median\": %.1f, "
-               "\"arrival_lag_p99\": %.1f, \"bytes_sent\": %llu, \"bytes_received\": %llu, \"dropped\": %llu}\n",
+               "\"arrival_lag_p99\": %.1f, \"direct_paths\": %d, \"bytes_sent\": %llu, \"bytes_received\": %llu, \"dropped\": %llu}\n",
                static_cast<long long>(s.Frames), seconds, session.InputDelay(), session.Start().InputDelay,
                delays.c_str(), static_cast<long long>(s.Stalls), s.StalledSeconds, s.LongestStall,
                static_cast<long long>(s.Rollbacks), static_cast<long long>(s.DeepestRollback),
-               static_cast<long long>(s.FramesPlayedAgain), rollbackMedian, rollbackP99, lagMedian, lagP99,
+               static_cast<long long>(s.FramesPlayedAgain), rollbackMedian, rollbackP99, lagMedian, lagP99, s.DirectPaths,
                static_cast<unsigned long long>(s.BytesSent), static_cast<unsigned long long>(s.BytesReceived),
                static_cast<unsigned long long>(s.Dropped()));
 }
