@@ -35,7 +35,7 @@
 
 #include "net/session.h"
 #include "pilot/pilot.h"
-#include "scenario.h"
+#include "scenario/scenario.h"
 #include "setup/fingerprint.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
