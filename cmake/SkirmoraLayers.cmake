@@ -3,7 +3,7 @@
 #
 #   ui -> setup -> pilot -> sim, gfx -> audio, input -> state -> platform
 #   setup -> net -> state (network play: no SDL, no Qt, and no rules)
-#   setup, ui -> scenario -> pilot (replay scenarios)
+#   setup, ui -> scenario -> pilot (replay scenarios, read and written)
 #
 # (pilot, the computer pilots, flies ships through the rules' own state and
 # sits above sim only; setup, ui and the tools may use it. scenario sits
