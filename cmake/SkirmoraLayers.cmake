@@ -3,9 +3,11 @@
 #
 #   ui -> setup -> pilot -> sim, gfx -> audio, input -> state -> platform
 #   setup -> net -> state (network play: no SDL, no Qt, and no rules)
+#   setup, ui -> scenario -> pilot (replay scenarios, read and written)
 #
 # (pilot, the computer pilots, flies ships through the rules' own state and
-# sits above sim only; setup, ui and the tools may use it.)
+# sits above sim only; setup, ui and the tools may use it. scenario sits
+# beside setup, for it and what stands above it; net never sees it.)
 #
 # Each library publishes the headers of its own folder under an include root
 # of its own in the build tree, holding links to just those files. A file can

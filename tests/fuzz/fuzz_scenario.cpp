@@ -1,12 +1,14 @@
-// Any text given to the replay scenario parser is either read into a
-// scenario that keeps its rules, or refused with the number of an existing
-// line and a one-line problem.
+// Any text given to the replay scenario reader is either read into a
+// scenario that keeps its rules, and that the writer writes as text read
+// back to the same scenario, or refused with the number of an existing line
+// and a one-line problem.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "scenario.h"
+#include "scenario/scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -32,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const auto& b : s.Bindings) {
       if (b.Ship < 1 || b.Ship > 4 || b.Control < 0 || b.Control > 9 || b.Code < 1 || b.Code > 255) __builtin_trap();
+    }
+    if (s.SeedBits && !s.Random.empty()) __builtin_trap();
+    skirmora::replay::Scenario again;
+    if (!skirmora::replay::ParseScenario(skirmora::replay::FormatScenario(s), again, error) || !(again == s)) {
+      __builtin_trap();
+    }
+    for (size_t i = 0; i < s.Random.size(); ++i) {
+      if (std::bit_cast<uint64_t>(again.Random[i]) != std::bit_cast<uint64_t>(s.Random[i])) __builtin_trap();
     }
   } else {
     const int64_t lines = 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));

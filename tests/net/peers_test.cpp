@@ -262,6 +262,21 @@ TEST_F(Peers, AGameOfNoEndPlaysUntilTheHostEndsIt) {
   ExpectTheHotSeatGame(game, p);
 }
 
+TEST_F(Peers, TheHostsSeedIsTheGames) {
+  // A client's seed counts for nothing, as its random lines do.
+  Game game = MakeGame(2, 300, 5);
+  const std::string random = "random 0.11 0.52 0.93 0.27 0.74 0.05 0.66\n";
+  for (std::string* script : {&game.Scripts[0], &game.Merged}) {
+    const size_t at = script->find(random);
+    ASSERT_NE(at, std::string::npos);
+    script->replace(at, random.size(), "seed 0x3F9DF3B6\n");
+  }
+  game.Scripts[1] = "seed 7\n" + game.Scripts[1].substr(game.Scripts[1].find("frames"));
+  const uint16_t port = FreeUdpPort();
+  auto p = Play(game, port, port);
+  ExpectTheHotSeatGame(game, p);
+}
+
 TEST_F(Peers, ABadNetworkChangesNothingButTime) {
   // Every datagram of a client, and every one the host sends it, through a
   // relay that loses a tenth, doubles some and holds each 40 to 80 ms each

@@ -11,8 +11,8 @@
 //
 // --host and --join play one game over the network: each machine's script
 // presses its own ships' keys (a client flies the next free ship in the order
-// of joining; the host every other), the host's ships, helpkeys, random and
-// frames lines are the game's, and every machine prints the trace of the
+// of joining; the host every other), the host's ships, helpkeys, random, seed
+// and frames lines are the game's, and every machine prints the trace of the
 // whole game. --fps paces the frames, --net-stats prints the ship a client
 // flies and the session's figures on stderr, and --claim-protocol makes a client claim another
 // protocol version (both for tests and measurements).
@@ -35,7 +35,7 @@
 
 #include "net/session.h"
 #include "pilot/pilot.h"
-#include "scenario.h"
+#include "scenario/scenario.h"
 #include "setup/fingerprint.h"
 #include "setup/headless_game.h"
 #include "setup/net_frames.h"
@@ -421,9 +421,9 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
     start.ShipCount = static_cast<uint8_t>(scenario.Ships);
     start.HelpKeys = scenario.HelpKeys;
     start.Frames = static_cast<uint32_t>(scenario.Frames);
-    // The seed the headless start-up gives (its clock reads 0), so that a
-    // game without random lines is the hot-seat game too.
-    start.SeedBits = std::bit_cast<uint32_t>(0.0f);
+    // The scenario's seed, or the one the headless start-up gives (its clock
+    // reads 0), so that a game without random lines is the hot-seat game too.
+    start.SeedBits = scenario.SeedBits.value_or(std::bit_cast<uint32_t>(0.0f));
     if (scenario.Random.size() > net::kMaxRandomValues) {
       rc = CannotPlay("a network game takes at most " + std::to_string(net::kMaxRandomValues) + " random values");
       return nullptr;
@@ -553,10 +553,12 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
   } else if (!scenario.Random.empty()) {
     game.Random = std::make_unique<ScriptedRandom>(scenario.Random);
     game.World.RandomPosition = 0;
+  } else if (scenario.SeedBits) {
+    game.World.RandomPosition = game.Random->Seeded(std::bit_cast<float>(*scenario.SeedBits));
   }
 
   if (!session) {
-    for (const PilotSeat& seat : scenario.Pilots) pilots.Seat(seat.Ship, seat.Level);
+    for (const PilotSeat& seat : scenario.Pilots) pilots.Seat(seat.Ship, seat.Level, seat.Seed);
     pilots.Board(game);
   }
 

@@ -1,7 +1,9 @@
-#include "scenario.h"
+#include "scenario/scenario.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "state/controls.h"
@@ -38,6 +40,21 @@ bool Integer(std::string_view word, int64_t low, int64_t high, int64_t& value) {
   const char* end = word.data() + word.size();
   const auto [ptr, ec] = std::from_chars(word.data(), end, value);
   return ec == std::errc{} && ptr == end && value >= low && value <= high;
+}
+
+// A float's bits: decimal, or hex after "0x".
+bool Bits(std::string_view word, uint32_t& bits) {
+  uint64_t v = 0;
+  int base = 10;
+  if (word.starts_with("0x")) {
+    word.remove_prefix(2);
+    base = 16;
+  }
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(word.data(), end, v, base);
+  if (word.empty() || ec != std::errc{} || ptr != end || v > std::numeric_limits<uint32_t>::max()) return false;
+  bits = static_cast<uint32_t>(v);
+  return true;
 }
 
 class Parser {
@@ -81,6 +98,10 @@ class Parser {
     }
     if (name == "random") {
       if (args == 0) return Fail("random needs at least one value");
+      if (seedLine_ != 0) {
+        return Fail("random values cannot come with a seed, given on line " + std::to_string(seedLine_));
+      }
+      if (randomLine_ == 0) randomLine_ = line_;
       for (size_t i = 1; i < w.size(); ++i) {
         double v = 0;
         const char* end = w[i].data() + w[i].size();
@@ -91,6 +112,24 @@ class Parser {
         if (!(v >= 0 && v < 1)) return Fail("random value " + Quoted(w[i]) + " is not in [0, 1)");
         s_.Random.push_back(v);
       }
+      return true;
+    }
+    if (name == "seed") {
+      if (!Count(w, 1)) return false;
+      if (randomLine_ != 0) {
+        return Fail("a seed cannot come with random values, given on line " + std::to_string(randomLine_));
+      }
+      uint32_t bits = 0;
+      if (!Bits(w[1], bits)) {
+        return Fail("the seed must be a float's bits, 0 to 4294967295 or 0x0 to 0xFFFFFFFF, not " + Quoted(w[1]));
+      }
+      // The generator takes any float, but a seed that no game could have
+      // drawn from the clock is a slip.
+      if (!std::isfinite(std::bit_cast<float>(bits))) {
+        return Fail("the seed " + Quoted(w[1]) + " is the bits of an infinity or NaN, not of a finite float");
+      }
+      s_.SeedBits = bits;
+      seedLine_ = line_;
       return true;
     }
     if (name == "keys") {
@@ -112,13 +151,20 @@ class Parser {
       return true;
     }
     if (name == "pilot") {
-      if (!Count(w, 2)) return false;
+      if (args != 2 && args != 3) return Fail("pilot takes 2 or 3 values, got " + std::to_string(args));
       PilotSeat seat;
       seat.Line = line_;
       if (!Int(w[1], 1, 4, "the ship must be 1 to 4", seat.Ship)) return false;
       const std::optional<PilotLevel> level = ParsePilotLevel(w[2]);
       if (!level) return Fail("unknown pilot level " + Quoted(w[2]) + " (one of Cadet Pilot Ace)");
       seat.Level = *level;
+      if (args == 3) {
+        const char* end = w[3].data() + w[3].size();
+        const auto [ptr, ec] = std::from_chars(w[3].data(), end, seat.Seed);
+        if (ec != std::errc{} || ptr != end) {
+          return Fail("the pilot's seed must be a whole number from 0 to 18446744073709551615, not " + Quoted(w[3]));
+        }
+      }
       for (const PilotSeat& other : s_.Pilots) {
         if (other.Ship == seat.Ship) {
           return Fail("ship " + std::to_string(seat.Ship) + " already has a pilot, from line " +
@@ -174,6 +220,8 @@ class Parser {
   Scenario& s_;
   ScenarioError& error_;
   int64_t line_ = 0;
+  int64_t randomLine_ = 0;  // the first random line, or 0
+  int64_t seedLine_ = 0;    // the last seed line, or 0
 };
 
 }  // namespace
@@ -189,6 +237,43 @@ bool ParseScenario(std::string_view text, Scenario& scenario, ScenarioError& err
     start = end + 1;
   }
   return parser.Finish();
+}
+
+std::string FormatScenario(const Scenario& s) {
+  using std::to_string;
+  std::string out = "ships " + to_string(s.Ships) + "\n";
+  out += s.HelpKeys ? "helpkeys on\n" : "helpkeys off\n";
+  out += s.ShowFPS ? "showfps on\n" : "showfps off\n";
+  out += "frames " + to_string(s.Frames) + "\n";
+  for (const Binding& b : s.Bindings) {
+    const bool known = b.Control >= 0 && b.Control < static_cast<int32_t>(kControls.size());
+    const std::string_view label = known ? kControls[static_cast<size_t>(b.Control)].Label : "?";
+    out += "bind " + to_string(b.Ship) + " " + std::string(label) + " " + to_string(b.Code) + "\n";
+  }
+  if (s.SeedBits) {
+    // Hex, as a float's bits read best: 0x3F800000 is 1.
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(*s.SeedBits));
+    out += "seed " + std::string(buf) + "\n";
+  }
+  // to_chars gives the shortest text that reads back as the very same
+  // double; a few values a line keep a long list readable.
+  constexpr size_t kValuesALine = 8;
+  for (size_t i = 0; i < s.Random.size(); ++i) {
+    out += i % kValuesALine == 0 ? "random " : " ";
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, s.Random[i]).ptr);
+    if (i % kValuesALine == kValuesALine - 1 || i + 1 == s.Random.size()) out += '\n';
+  }
+  for (const PilotSeat& p : s.Pilots) {
+    out += "pilot " + to_string(p.Ship) + " " + std::string(PilotLevelName(p.Level)) + " " + to_string(p.Seed) + "\n";
+  }
+  for (const KeysFrom& k : s.Keys) {
+    out += "keys " + to_string(k.From);
+    for (const int32_t code : k.Codes) out += " " + to_string(code);
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace skirmora::replay
