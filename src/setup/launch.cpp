@@ -5,6 +5,7 @@
 #include "gfx/initdx.h"
 #include "input/gamepad_controls.h"
 #include "pilot/pilot.h"
+#include "setup/desync_dump.h"
 #include "setup/net_frames.h"
 #include "setup/shutdown.h"
 #include "sim/frame.h"
@@ -102,7 +103,19 @@ void StartNetworkGame(Game& game, net::Session& session) {
   // go after it.
   GiveBackDisplay(game);
   session.Close();
-  if (session.State() == net::Session::Phase::Failed) game.Sys.FatalError(session.Problem());
+  if (session.State() == net::Session::Phase::Failed) {
+    std::string problem = session.Problem();
+    if (session.OutOfStepFrame() != 0) {
+      // The dialog seats ship N's pilot with seed N.
+      std::string error;
+      const std::string path =
+          WriteOutOfStep(session, [](int32_t ship) { return static_cast<uint64_t>(ship); }, error);
+      problem += path.empty() ? "\n\nThis machine's game could not be written: " + error
+                              : "\n\nThis machine's game up to frame " + std::to_string(session.OutOfStepFrame()) +
+                                    " is in " + path + "; skirmora-replay plays it again.";
+    }
+    game.Sys.FatalError(problem);
+  }
   game.Sys.EndProgram(0);
 }
 

@@ -355,6 +355,52 @@ TEST_F(Peers, AMachineThatDiesEndsTheGameEverywhereNamingIt) {
   }
 }
 
+TEST_F(Peers, AGameOutOfStepStopsAtItsFrameAndEachMachineWritesItsGame) {
+  // Ship 3's machine computes another game from frame 200 on; the other two
+  // agree, so it is the one named, in the part of the game that differs.
+  constexpr int kOffAt = 200;
+  const Game game = MakeGame(3, 1000, 9);
+  const fs::path state = dir_ / "state";
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  const uint16_t port = FreeUdpPort();
+  round_ = "3ships-";
+  std::vector<std::unique_ptr<Process>> p;
+  const std::string join = "127.0.0.1:" + std::to_string(port);
+  // Paced, so that every frame's digests go out on their own and the frame is found exactly.
+  p.push_back(Replay(game.Scripts[0], {"--host", std::to_string(port), "--fps", "150"}, "machine0"));
+  p.push_back(Replay(game.Scripts[1], {"--join", join, "--fps", "150", "--net-stats"}, "machine1"));
+  ASSERT_TRUE(p[1]->Said("{\"ship\": 2}")) << p[1]->Errors();
+  p.push_back(Replay(game.Scripts[2], {"--join", join, "--fps", "150", "--play-off-at", std::to_string(kOffAt)},
+                     "machine2"));
+  const std::string said = "The game went out of step at frame " + std::to_string(kOffAt) +
+                           " in the ships: the host and ship 2's machine agree; ship 3's machine computed another game";
+  for (size_t m = 0; m < p.size(); ++m) {
+    EXPECT_EQ(p[m]->Wait(), 1) << "machine " << m;
+    std::string errors = p[m]->Errors();
+    // Only the host knows the clients' addresses.
+    for (size_t open = errors.find(" (127."); open != std::string::npos; open = errors.find(" (127.", open)) {
+      errors.erase(open, errors.find(')', open) + 1 - open);
+    }
+    EXPECT_NE(errors.find(said), std::string::npos) << "machine " << m << ": " << errors;
+    // It says where it wrote its game; the game written plays, hot seat, what this machine played.
+    const std::string where = "game up to frame " + std::to_string(kOffAt) + " is in ";
+    const size_t at = errors.find(where);
+    ASSERT_NE(at, std::string::npos) << errors;
+    const std::string path = errors.substr(at + where.size(), errors.find('\n', at) - at - where.size());
+    EXPECT_EQ(fs::path(path).parent_path(), state / "skirmora");
+    if (m == 2) continue;  // its own game is not in its controls
+    const std::string name = "replayed" + std::to_string(m);
+    auto again = std::make_unique<Process>(std::vector<std::string>{SKIRMORA_REPLAY_TOOL, path}, Path(name + ".jsonl"),
+                                           Path(name + ".err"));
+    ASSERT_EQ(again->Wait(), 0) << again->Errors();
+    const std::string played = Read(Path("machine" + std::to_string(m) + ".jsonl"));
+    const std::string replayed = Read(Path(name + ".jsonl"));
+    ASSERT_FALSE(replayed.empty());
+    EXPECT_TRUE(played.starts_with(replayed)) << "machine " << m << "'s game is not what " << path << " plays";
+  }
+  unsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(Peers, AMachineThatCannotJoinSaysWhyInOneLine) {
   const Game game = MakeGame(2, 1000000, 5);
   const uint16_t port = FreeUdpPort();

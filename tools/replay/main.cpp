@@ -13,9 +13,14 @@
 // presses its own ships' keys (a client flies the next free ship in the order
 // of joining; the host every other), the host's ships, helpkeys, random, seed
 // and frames lines are the game's, and every machine prints the trace of the
-// whole game. --fps paces the frames, --net-stats prints the ship a client
-// flies and the session's figures on stderr, and --claim-protocol makes a client claim another
-// protocol version (both for tests and measurements).
+// whole game: the frames every machine's controls are in, each printed as
+// it becomes so. --watch watches a game and prints the same. --fps paces
+// the frames, --net-stats prints the ship a client flies and the session's
+// figures on stderr; for tests, --claim-protocol makes a client claim
+// another protocol version and --play-off-at FRAME makes a machine compute
+// another game from that frame on. A game that goes out of step is written,
+// on each machine, as the scenario of that machine's game, and the tool says
+// where.
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -37,6 +42,7 @@
 #include "pilot/pilot.h"
 #include "scenario/scenario.h"
 #include "setup/fingerprint.h"
+#include "setup/desync_dump.h"
 #include "setup/headless_game.h"
 #include "setup/net_frames.h"
 #include "sim/frame.h"
@@ -358,6 +364,7 @@ struct NetOptions {
   net::Endpoint Host;
   uint32_t Version = net::kProtocolVersion;
   double Fps = 0;      // frames a second to pace at; 0 runs flat out
+  uint32_t OffAt = 0;  // a frame this machine plays wrong, every time, to test finding it
   bool Stats = false;  // the session's figures on stderr at the end
 };
 
@@ -472,6 +479,25 @@ void PrintNetStats(const net::Session& session, double seconds) {
                static_cast<unsigned long long>(s.Dropped()));
 }
 
+// A machine that computes another game from frame `at` on: after playing
+// that frame, every time, its ship 1 stands a pixel to the right.
+class PlaysOff final : public net::FramePlayer {
+ public:
+  PlaysOff(net::FramePlayer& player, Game& game, uint32_t at) : player_(player), game_(game), at_(at) {}
+  void Play(const net::Masks& masks, bool shown) override {
+    player_.Play(masks, shown);
+    if (game_.World.Frame == at_) game_.World.Ships[1].X += 1;
+  }
+  void Keep(uint32_t frame) override { player_.Keep(frame); }
+  void Back(uint32_t frame) override { player_.Back(frame); }
+  net::Digest Final(uint32_t frame) override { return player_.Final(frame); }
+
+ private:
+  net::FramePlayer& player_;
+  Game& game_;
+  uint32_t at_;
+};
+
 // A network game: the script presses this machine's own ships' keys, each
 // in the frame it names, and the trace is that of the confirmed frames,
 // each printed as it becomes final.
@@ -507,6 +533,17 @@ int PlayNetwork(const Scenario& scenario, net::Session& session, NetFrames& fram
   if (session.State() == net::Session::Phase::Failed) {
     std::fprintf(stderr, "skirmora-replay: %s\n", session.Problem().c_str());
     rc = kGameBroke;
+    if (session.OutOfStepFrame() != 0) {
+      // The tool seats its pilots with seed 0, on every machine.
+      std::string error;
+      const std::string path = WriteOutOfStep(session, [](int32_t) { return uint64_t{0}; }, error);
+      if (path.empty()) {
+        std::fprintf(stderr, "skirmora-replay: this machine's game could not be written: %s\n", error.c_str());
+      } else {
+        std::fprintf(stderr, "skirmora-replay: this machine's game up to frame %u is in %s\n",
+                     session.OutOfStepFrame(), path.c_str());
+      }
+    }
   } else if (session.HowItEnded() == net::Session::Ending::Escape && !session.Watching()) {
     tracer.Closed(session.EndFrame());
   }
@@ -530,6 +567,7 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
   // press on every frame played, again or not.
   PilotCrew pilots;
   std::unique_ptr<NetFrames> frames;
+  std::unique_ptr<PlaysOff> off;
   if (options.Mode != NetOptions::Role::None) {
     int rc = 0;
     session = Meet(scenario, options, game, rc);
@@ -542,8 +580,9 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
       if (level != 0) pilots.Seat(ship, kPilotLevels[level - 1u]);
     }
     frames = std::make_unique<NetFrames>(game, pilots.Seated());
+    if (options.OffAt != 0) off = std::make_unique<PlaysOff>(*frames, game, options.OffAt);
     // This machine's own bindings read its script; the host's play the game.
-    session->Attach(game, *frames);
+    session->Attach(game, off ? static_cast<net::FramePlayer&>(*off) : *frames);
     net::TakeBindings(start, game);
   }
   run.Launch(settings);
@@ -655,6 +694,8 @@ int main(int argc, char** argv) {
       net.Stats = true;
     } else if (arg == "--fps" && hasValue) {
       net.Fps = std::atof(argv[++a]);
+    } else if (arg == "--play-off-at" && hasValue) {
+      net.OffAt = static_cast<uint32_t>(std::atoi(argv[++a]));
     } else if (arg == "--claim-protocol" && hasValue) {
       net.Version = static_cast<uint32_t>(std::atoi(argv[++a]));
     } else if (path == nullptr && !arg.starts_with("--")) {
