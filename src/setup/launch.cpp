@@ -46,10 +46,13 @@ namespace {
 
 // What a game waiting for another machine shows in place of the frame.
 void ShowWaiting(Game& game, const std::string& text) {
+  // The last frame stays on the screen, its sounds heard once already.
   Surface& back = *game.BackBuffer;
   back.BltFast(0, 0, *game.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
+  PlayOutput(game, game.Output, false);
   back.SetForeColor(0xFFFFFF);
-  back.DrawText(400, 376, text + "...", true);
+  const int32_t width = static_cast<int32_t>(text.size() + 3) * 8;  // about a character's width
+  back.DrawText(std::max(0, (1024 - width) / 2), 376, text + "...", true);
   game.Primary->Flip(nullptr, 0);
   back.BltFast(0, 0, *game.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
 }

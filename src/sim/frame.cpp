@@ -57,7 +57,7 @@ void StepFrame(WorldState& world, const RulesSettings& settings, const KeyStateA
   world.Frame += 1;
 }
 
-void PlayOutput(Game& game, const FrameOutput& out) {
+void PlayOutput(Game& game, const FrameOutput& out, bool sounds) {
   Surface& back = *game.BackBuffer;
   const std::span<const OutputItem> items = out.Items();
   for (size_t n = 0; n < items.size(); ++n) {
@@ -92,7 +92,9 @@ void PlayOutput(Game& game, const FrameOutput& out) {
         game.LiveRect.Right = kBarWidth;
         back.BltFast(item.X, item.Y, *game.ShipLiveAll, game.LiveRect, DDBLTFAST_WAIT | DDBLTFAST_SRCCOLORKEY);
         break;
-      case Effect::Sound: PlayRingBuffer(game.RingOf(static_cast<Ring>(item.Ship)), item.Detail); break;
+      case Effect::Sound:
+        if (sounds) PlayRingBuffer(game.RingOf(static_cast<Ring>(item.Ship)), item.Detail);
+        break;
     }
   }
 }

@@ -19,8 +19,9 @@ inline void SpawnAllShips(Game& game) { SpawnAllShips(game.World, RulesOf(game))
 // silent step, for frames played again, with the very same state after it.
 void StepFrame(WorldState& world, const RulesSettings& settings, const KeyStateArray& controls, FrameOutput* out);
 
-// Shows and plays a step's output on the game's back buffer and sound rings.
-void PlayOutput(Game& game, const FrameOutput& out);
+// Shows and plays a step's output on the game's back buffer and sound rings;
+// without `sounds`, only shows it (a frame drawn again, heard once already).
+void PlayOutput(Game& game, const FrameOutput& out, bool sounds = true);
 
 // The frame's controls: the keyboard's snapshot into KeyState, then every
 // other control source's presses. False when Escape is down.

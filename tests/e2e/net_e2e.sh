@@ -8,7 +8,11 @@
 # is still, both screens show the very same picture, and both ships have
 # turned. Escape on the client ends the game on both, each with exit code 0.
 #
-#   net_e2e.sh [escape|kill|stall]
+#   net_e2e.sh [escape|kill|stall] [VAR=value...]
+# With NET_E2E_RELAY="RELAY_PROGRAM LOSS MIN_MS MAX_MS" the client reaches
+# the host through the lossy relay (bench/net's net_relay), each datagram
+# held MIN_MS to MAX_MS each way and LOSS of them lost: the same game, as
+# far apart as players across a continent.
 # With "kill" the client's program is killed instead: the host's game ends
 # within seconds, with the desktop back and a message naming ship 2's
 # machine, and exit code 1. With "stall" the client's program is stopped
@@ -18,7 +22,10 @@
 #
 # With E2E_SCREENSHOT_DIR set, both machines' pictures are kept there.
 source "$(dirname "$0")/lib.sh"
-ending=${1:-escape}
+ending=escape
+for arg; do
+  case $arg in *=*) ;; *) ending=$arg ;; esac
+done
 
 
 # --- Two machines: a display and a game each ---------------------------------
@@ -112,10 +119,17 @@ host_holds_port || e2e_fail "the host holds none of the ports it was given: $(ss
 alive host || e2e_fail "the host ended: $(cat "$E2E_TMP/host/game.err")"
 
 # --- The client: address, custom port, "Connect" -----------------------------
+join_port=$port
+if [ -n "${NET_E2E_RELAY:-}" ]; then
+  read -r relay_program loss min_ms max_ms <<<"$NET_E2E_RELAY"
+  join_port=$(free_port)
+  "$relay_program" "$join_port" "$port" 170 "$loss" 0 "$min_ms" "$max_ms" >"$E2E_TMP/relay.out" &
+  E2E_PIDS+=("$!")
+fi
 open_multiplay_page client
 type_into 118 216 127.0.0.1
 e2e_click_options 207 222  # the client's "Custom Port"
-type_into 348 216 "$port"
+type_into 348 216 "$join_port"
 e2e_click_options 376 251  # "Connect"
 
 # The host's status line changes once the client has its ship; the client's
@@ -186,7 +200,8 @@ if [ "$ending" = kill ]; then
   e2e_wait_for 20 "the host to end" ended host
   rc=$(cat "$E2E_TMP/host/game.rc")
   [ "$rc" = 1 ] || e2e_fail "the host ended with exit code $rc, not 1"
-  grep -Eq "^skirmora: Ship 2's machine \(127\.0\.0\.1:[0-9]+\) (stopped answering|left the game) at frame [0-9]+$" \
+  # Killed, it says nothing more: the host hears it go quiet.
+  grep -Eq "^skirmora: Lost the connection to ship 2's machine \(127\.0\.0\.1:[0-9]+\) at frame [0-9]+$" \
     "$E2E_TMP/host/game.err" || e2e_fail "the host's message does not name ship 2's machine: $(cat "$E2E_TMP/host/game.err")"
   on host
   e2e_has_game_window && e2e_fail "the host's game window is still up"
@@ -208,6 +223,14 @@ if [ "$ending" = stall ]; then
   client_game=$(pgrep -P "${GAMES[client]}" | head -n1)
   kill -STOP "$client_game"
   e2e_wait_still 128 128 45 45 10 "the host's game to wait for the stopped client"
+  # After a second of it, the screen says what it waits for, the game still behind.
+  says_waiting() {
+    e2e_screenshot "$E2E_TMP/host/waiting.png"
+    [ "$(e2e_box_diff "$E2E_TMP/host/turning.png" "$E2E_TMP/host/waiting.png" 300 370 424 30)" -gt 100 ] &&
+      [ "$(e2e_box_diff "$E2E_TMP/host/turning.png" "$E2E_TMP/host/waiting.png" 852 128 45 45)" -lt 50 ]
+  }
+  e2e_wait_for 5 "the host to show that it waits" says_waiting
+  e2e_keep "$E2E_TMP/host/waiting.png" host-waiting.png
   # Ended by the silence, three seconds on, it would say so with exit code 1.
   e2e_hold_until 9 10 "the host to end on Escape" ended host
   e2e_key_up 83
