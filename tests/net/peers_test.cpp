@@ -245,6 +245,9 @@ TEST_F(Peers, TwoThreeAndFourMachinesPlayTheHotSeatGame) {
     const uint16_t port = FreeUdpPort();
     auto p = Play(game, port, port);
     ExpectTheHotSeatGame(game, p);
+    // On one machine every client reaches every other straight.
+    const std::string paths = "\"direct_paths\": " + std::to_string(ships - 2) + ",";
+    for (size_t m = 1; m < p.size(); ++m) EXPECT_NE(p[m]->Errors().find(paths), std::string::npos) << p[m]->Errors();
   }
 }
 
@@ -293,6 +296,11 @@ TEST_F(Peers, ABadNetworkChangesNothingButTime) {
     auto p = Play(game, port, relayPort, {}, 1);
     ExpectTheHotSeatGame(game, p, 1);
     EXPECT_GT(relay.Dropped(), 0u);
+    // The relay answers from its own port, so no path opens past it: every
+    // control goes through the host, and the game is the same.
+    for (int32_t m = 1; m < ships; ++m) {
+      EXPECT_NE(p[static_cast<size_t>(m)]->Errors().find("\"direct_paths\": 0,"), std::string::npos);
+    }
     // The guesses were wrong, and taken back.
     const std::string figures = p[1]->Errors();
     EXPECT_EQ(figures.find("\"rollbacks\": 0,"), std::string::npos) << figures;
