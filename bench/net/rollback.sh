@@ -90,3 +90,30 @@ echo "   rtt  loss    fps   rb/s  deep  rb us: med   p99   KB/s out   in  felt o
 for rtt in 0 40 100 150 250; do
   for loss in 0 0.05 0.10; do game "$rtt" "$loss"; done
 done
+
+# Allocations a frame: every malloc of both machines of a two-ship game
+# counted (a preloaded counter), at two lengths; the start-up drops out of
+# the difference. ENet's packets come from a free list of the transport's.
+cat >"$work/count.c" <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+static unsigned long n;
+static void* (*real)(size_t);
+void* malloc(size_t s) { if (!real) real = (void* (*)(size_t))dlsym(RTLD_NEXT, "malloc"); n++; return real(s); }
+__attribute__((destructor)) static void done(void) { char b[64]; int k = snprintf(b, 64, "mallocs %lu\n", n); write(2, b, k); }
+C
+cc -shared -fPIC -O2 -o "$work/count.so" "$work/count.c" -ldl
+mallocs() {  # mallocs FRAMES: host + client
+  local n=$1 p; p=$(port)
+  sed -e "s/^frames .*/frames $n/" -e 's/^ships 3/ships 2/' "$work/m0.scn" >"$work/a0.scn"
+  sed "s/^frames .*/frames $n/" "$work/m1.scn" >"$work/a1.scn"
+  LD_PRELOAD=$work/count.so "$replay" "$work/a0.scn" --host "$p" >/dev/null 2>"$work/ah" &
+  LD_PRELOAD=$work/count.so "$replay" "$work/a1.scn" --join "127.0.0.1:$p" --fps 600 >/dev/null 2>"$work/ac"
+  wait
+  echo $(($(grep -o '[0-9]*' <(grep mallocs "$work/ah")) + $(grep -o '[0-9]*' <(grep mallocs "$work/ac"))))
+}
+few=$(mallocs 1500) many=$(mallocs 6000)
+echo "allocations a frame, both machines together: $(((many - few) / 4500)) ($few for 1500 frames, $many for 6000)"

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -13,12 +14,67 @@
 namespace skirmora::net {
 namespace {
 
+// ENet allocates a packet and its commands for every datagram sent and
+// received. A game allocates nothing per frame, so those small blocks go
+// back to a free list of ours instead of the C library, and come from it
+// again; only larger ones (a host's tables) are the C library's.
+class Blocks {
+ public:
+  static void* Allocate(size_t size) {
+    Header* h = nullptr;
+    if (size <= kPayload) {
+      {
+        std::lock_guard lock(Mutex());
+        h = Free();
+        if (h != nullptr) Free() = h->Next;
+      }
+      if (h == nullptr) h = static_cast<Header*>(std::malloc(sizeof(Header) + kPayload));
+      if (h == nullptr) return nullptr;
+      h->Tag = kPooled;
+    } else {
+      h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+      if (h == nullptr) return nullptr;
+      h->Tag = kHeap;
+    }
+    return h + 1;
+  }
+  static void Release(void* memory) {
+    if (memory == nullptr) return;
+    Header* h = static_cast<Header*>(memory) - 1;
+    if (h->Tag != kPooled) {
+      std::free(h);
+      return;
+    }
+    std::lock_guard lock(Mutex());
+    h->Next = Free();
+    Free() = h;
+  }
+
+ private:
+  struct alignas(16) Header {
+    Header* Next;
+    uint64_t Tag;
+  };
+  static constexpr size_t kPayload = 1024 - sizeof(Header);
+  static constexpr uint64_t kPooled = 0x536b69724d6f7261;
+  static constexpr uint64_t kHeap = ~kPooled;
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static Header*& Free() {
+    static Header* free = nullptr;
+    return free;
+  }
+};
+
 // ENet wants one initialisation per process, however many transports.
 class Library {
  public:
   static bool Acquire() {
     std::lock_guard lock(Mutex());
-    if (Count() == 0 && enet_initialize() != 0) return false;
+    static const ENetCallbacks blocks{Blocks::Allocate, Blocks::Release, nullptr};
+    if (Count() == 0 && enet_initialize_with_callbacks(ENET_VERSION, &blocks) != 0) return false;
     ++Count();
     return true;
   }
