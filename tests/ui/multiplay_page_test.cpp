@@ -199,7 +199,7 @@ TEST_F(MultiplayTest, RefusalsSayWhyAndLeaveThePageReady) {
   }
   // Nobody there at all.
   Child<QPushButton>("cmdConnectToGame")->click();
-  EXPECT_TRUE(StatusBecomes(QString("No answer from 127.0.0.1:%1").arg(port), nullptr, 6000));
+  EXPECT_TRUE(StatusBecomes(QString("No answer from 127.0.0.1:%1").arg(port), nullptr, net::kConnectMs + 3000));
   ExpectReadyAgain();
 }
 
