@@ -1,5 +1,6 @@
 #include "ui/multiplay_page.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,18 @@
 #include "setup/launch.h"
 
 namespace skirmora {
+namespace {
+
+QString WatchingText() { return QStringLiteral("Connected, watching; waiting for the host"); }
+
+// Short enough to stay clear of "Connect"; the port shows in its box. With
+// watchers, "in" in place of "joined" keeps it so.
+QString ServerText(int32_t clients, int32_t seats, int32_t watchers) {
+  if (watchers == 0) return QStringLiteral("Server: %1 of %2 joined; START plays").arg(clients).arg(seats);
+  return QStringLiteral("Server: %1 of %2 in, %3 watching; START plays").arg(clients).arg(seats).arg(watchers);
+}
+
+}  // namespace
 
 QString ConnectingText(const QString& where) { return QStringLiteral("Client status: Connecting to ") + where; }
 
@@ -71,8 +84,10 @@ void MultiplayPage::StartServer() {
     return;
   }
   shownClients_ = -1;
+  shownWatchers_ = -1;
   c_.StartServer->setEnabled(false);
   c_.Connect->setEnabled(false);
+  c_.Watch->setEnabled(false);
   ShowPortBoxes();
   timer_->start();
   Serve();
@@ -91,14 +106,15 @@ void MultiplayPage::Connect() {
   }
   host.Port = port;
   std::string error;
-  session_ = net::Session::Join(host, RulesFingerprint(), error);
+  session_ = net::Session::Join(host, RulesFingerprint(), error, c_.Watch->isChecked());
   if (!session_) {
     Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
     return;
   }
-  shownShip_ = 0;
+  shownWelcome_ = false;
   c_.StartServer->setEnabled(false);
   c_.Connect->setEnabled(false);
+  c_.Watch->setEnabled(false);
   dialog_.EnableStart(false);
   ShowPortBoxes();
   Status(ConnectingText(QString::fromStdString(host.Text())));
@@ -111,6 +127,7 @@ void MultiplayPage::Reset() {
   session_.reset();
   c_.StartServer->setEnabled(true);
   c_.Connect->setEnabled(true);
+  c_.Watch->setEnabled(true);
   dialog_.EnableStart(true);
   ShowPortBoxes();
 }
@@ -128,16 +145,17 @@ void MultiplayPage::Serve() {
   }
   if (hosting) {
     const int32_t clients = session_->Clients();
-    if (clients != shownClients_) {
+    const int32_t watchers = session_->Watchers();
+    if (clients != shownClients_ || watchers != shownWatchers_) {
       shownClients_ = clients;
-      // Short enough to stay clear of "Connect"; the port shows in its box.
-      Status(QStringLiteral("Server: %1 of %2 joined; START plays").arg(clients).arg(dialog_.ShipCount() - 1));
+      shownWatchers_ = watchers;
+      Status(ServerText(clients, dialog_.ShipCount() - 1, watchers));
     }
     return;
   }
-  if (session_->Ship() != shownShip_) {
-    shownShip_ = session_->Ship();
-    Status(ConnectedText(shownShip_));
+  if (session_->Welcomed() && !shownWelcome_) {
+    shownWelcome_ = true;
+    Status(session_->Watching() ? WatchingText() : ConnectedText(session_->Ship()));
   }
   if (session_->State() == Phase::Playing) {
     timer_->stop();

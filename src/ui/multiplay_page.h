@@ -1,9 +1,9 @@
 #pragma once
 // The Options dialog's "Multiplay game" page brought to life: "Start server"
-// listens for clients, "Connect" joins a server, the port options enable
-// their boxes, and lblStatus tells what happens at every step. The network
-// is served from a timer, a few milliseconds at a time, so the dialog never
-// waits on it.
+// listens for clients, "Connect" joins a server (to fly a ship, or with
+// "Watch" ticked only to watch), the port options enable their boxes, and
+// lblStatus tells what happens at every step. The network is served from a
+// timer, a few milliseconds at a time, so the dialog never waits on it.
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "net/session.h"
 #include "state/game.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +36,7 @@ class MultiplayPage final : public QObject {
     QRadioButton* ClientCustom = nullptr;   // optClientPort(1)
     QLineEdit* ClientPort = nullptr;
     QPushButton* Connect = nullptr;
+    QCheckBox* Watch = nullptr;
     QLabel* Status = nullptr;
   };
   // Runs the network game and, like START's hand-over, does not come back.
@@ -75,7 +77,8 @@ class MultiplayPage final : public QObject {
   std::unique_ptr<net::Session> session_;
   QTimer* timer_ = nullptr;
   int32_t shownClients_ = -1;
-  int32_t shownShip_ = 0;
+  int32_t shownWatchers_ = -1;
+  bool shownWelcome_ = false;
 };
 
 // The status lines, shared with the tests.

@@ -227,6 +227,9 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   optClientPort[0]->setChecked(true);
   lblPort = MakeLabel(fraPort, "lblPort", TwipRect(1320, 120, 330, 195), QStringLiteral("Port:"), true);
   txtClientPort = MakePortField(fraPort, "txtClientPort", TwipRect(1320, 360, 2055, 285));
+  // Under the status line's row, so that no status runs beneath it, and
+  // before Connect in the focus order, as it is chosen before connecting.
+  chkWatch = Make<QCheckBox>(fraConnectToGame, "chkWatch", TwipRect(3780, 1230, 840, 210), QStringLiteral("Watch"));
   cmdConnectToGame = Make<QPushButton>(fraConnectToGame, "cmdConnectToGame", TwipRect(4680, 960, 1455, 345),
                                        QStringLiteral("Connect"));
   cmdConnectToGame->setEnabled(false);
@@ -237,7 +240,7 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   multiplay_ = new MultiplayPage(
       game_,
       {optClientPort[2], optClientPort[3], txtServerPort, cmdStartNetGame, lblCurIP, txtIP, optClientPort[0],
-       optClientPort[1], txtClientPort, cmdConnectToGame, lblStatus},
+       optClientPort[1], txtClientPort, cmdConnectToGame, chkWatch, lblStatus},
       {[this] { return cboShipCount->currentIndex() + 2; }, [this] { return chkShowFPS->isChecked(); },
        [this](bool on) { cmdStartSingleGame->setEnabled(on); }},
       this);

@@ -103,6 +103,7 @@ class frmOptions final : public QDialog, public CaptureHost {
   QLabel* lblPort = nullptr;
   QLineEdit* txtClientPort = nullptr;
   QPushButton* cmdConnectToGame = nullptr;
+  QCheckBox* chkWatch = nullptr;
   QLabel* lblStatus = nullptr;
   MultiplayPage* multiplay_ = nullptr;
 };

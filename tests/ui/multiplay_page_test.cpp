@@ -1,7 +1,8 @@
 // The "Multiplay game" page against real sessions on 127.0.0.1: the port
 // boxes follow their options and refuse bad ports, a server shows who has
-// joined and START begins the game for its clients, a client shows every
-// step of joining, and every refusal leaves the page ready to try again.
+// joined and who watches and START begins the game for them all, a client
+// shows every step of joining, to fly or to watch, and every refusal leaves
+// the page ready to try again.
 #include "ui/multiplay_page.h"
 
 #include <arpa/inet.h>
@@ -33,6 +34,14 @@ uint16_t FreeUdpPort() {
   return ntohs(a.sin_port);
 }
 
+// A host's start for two ships; the wire takes no ship without keys.
+net::StartGame StartOfTwo() {
+  net::StartGame start;
+  start.ShipCount = 2;
+  for (size_t s = 0; s < 2; ++s) start.Bindings[s].fill(static_cast<uint8_t>(30 + s));
+  return start;
+}
+
 class MultiplayTest : public OptionsTest {
  protected:
   void SetUp() override {
@@ -40,6 +49,7 @@ class MultiplayTest : public OptionsTest {
     ASSERT_NE(page, nullptr);
     page->SetLaunch([this](Game& g, net::Session& s) {
       started = s.State() == net::Session::Phase::Playing;
+      startedWatching = s.Watching();
       startedShips = s.Start().ShipCount;
       startedHelpKeys = s.Start().HelpKeys;
       startedFps = g.ShowFPS;
@@ -70,10 +80,12 @@ class MultiplayTest : public OptionsTest {
     EXPECT_TRUE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>("cmdConnectToGame")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>("cmdStartSingleGame")->isEnabled());
+    EXPECT_TRUE(Child<QCheckBox>("chkWatch")->isEnabled());
   }
 
   MultiplayPage* page = nullptr;
   bool started = false;
+  bool startedWatching = false;
   int32_t startedShips = 0;
   bool startedHelpKeys = false;
   bool startedFps = false;
@@ -117,6 +129,7 @@ TEST_F(MultiplayTest, AServerTakesClientsAndStartBeginsTheirGame) {
   EXPECT_EQ(Status(), waiting);
   EXPECT_FALSE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
   EXPECT_FALSE(Child<QLineEdit>("txtServerPort")->isEnabled());
+  EXPECT_FALSE(Child<QCheckBox>("chkWatch")->isEnabled());
 
   std::string error;
   auto client = net::Session::Join({0x7F000001, port}, RulesFingerprint(), error);
@@ -126,8 +139,12 @@ TEST_F(MultiplayTest, AServerTakesClientsAndStartBeginsTheirGame) {
   clock.start();
   while (client->Ship() == 0 && clock.elapsed() < 3000) client->Poll(5);
   EXPECT_EQ(client->Ship(), 2);
+  auto watcher = net::Session::Join({0x7F000001, port}, RulesFingerprint(), error, /*watch=*/true);
+  ASSERT_TRUE(watcher) << error;
+  EXPECT_TRUE(StatusBecomes("Server: 1 of 2 in, 1 watching; START plays", watcher.get()));
+  EXPECT_FALSE(Child<QWidget>("lblStatus")->geometry().intersects(Child<QWidget>("cmdConnectToGame")->geometry()));
 
-  // START plays with the one client and the host's settings.
+  // START plays with the one client and the host's settings, and is watched.
   Child<QPushButton>("cmdStartSingleGame")->click();
   EXPECT_TRUE(started);
   EXPECT_EQ(startedShips, 3);
@@ -138,6 +155,8 @@ TEST_F(MultiplayTest, AServerTakesClientsAndStartBeginsTheirGame) {
   ASSERT_EQ(client->State(), net::Session::Phase::Playing) << client->Problem();
   EXPECT_EQ(client->Start().ShipCount, 3);
   EXPECT_EQ(client->Start().Bindings[0][0], 156);  // the host's ship 1 fires on NumPad Enter
+  while (watcher->State() != net::Session::Phase::Playing && clock.elapsed() < 3000) watcher->Poll(5);
+  EXPECT_EQ(watcher->State(), net::Session::Phase::Playing) << watcher->Problem();
 }
 
 TEST_F(MultiplayTest, AClientShowsEveryStepAndStartsWithTheHost) {
@@ -154,16 +173,42 @@ TEST_F(MultiplayTest, AClientShowsEveryStepAndStartsWithTheHost) {
   // Only the host starts the game.
   EXPECT_FALSE(Child<QPushButton>("cmdStartSingleGame")->isEnabled());
 
-  net::StartGame start;
-  start.ShipCount = 2;
+  net::StartGame start = StartOfTwo();
   start.HelpKeys = true;
-  for (auto& ship : start.Bindings) ship.fill(0);
-  for (size_t s = 0; s < 2; ++s) start.Bindings[s].fill(static_cast<uint8_t>(30 + s));
   host->Begin(start);
   EXPECT_TRUE(WaitFor([&] { return started; }));
   EXPECT_EQ(startedShips, 2);
   EXPECT_TRUE(startedHelpKeys);
   EXPECT_TRUE(startedFps) << "the counter is each machine's own";
+}
+
+TEST_F(MultiplayTest, WatchJoinsOnlyToWatchAndStartsWithTheHost) {
+  const uint16_t port = FreeUdpPort();
+  std::string error;
+  auto host = net::Session::Host(port, RulesFingerprint(), 2, error);
+  ASSERT_TRUE(host) << error;
+  auto* watch = Child<QCheckBox>("chkWatch");
+  Child<QLineEdit>("txtIP")->setText("127.0.0.1");
+  UseCustomPort("optClientPort_1", "txtClientPort", port);
+  watch->click();
+  ASSERT_TRUE(watch->isChecked());
+  Child<QPushButton>("cmdConnectToGame")->click();
+  EXPECT_EQ(Status(), ConnectingText(QString("127.0.0.1:%1").arg(port)));
+  EXPECT_FALSE(watch->isEnabled());
+  EXPECT_TRUE(StatusBecomes("Connected, watching; waiting for the host", host.get()));
+  EXPECT_EQ(host->Watchers(), 1);
+  EXPECT_EQ(host->Clients(), 0) << "a watcher took a ship";
+  EXPECT_FALSE(Child<QPushButton>("cmdStartSingleGame")->isEnabled());
+  // Neither the status nor Connect runs over the option.
+  for (const char* name : {"lblStatus", "cmdConnectToGame"}) {
+    EXPECT_FALSE(Child<QWidget>(name)->geometry().intersects(watch->geometry())) << name;
+  }
+  EXPECT_FALSE(Child<QWidget>("lblStatus")->geometry().intersects(Child<QWidget>("cmdConnectToGame")->geometry()));
+
+  host->Begin(StartOfTwo());
+  EXPECT_TRUE(WaitFor([&] { return started; }));
+  EXPECT_TRUE(startedWatching);
+  EXPECT_EQ(startedShips, 2);
 }
 
 TEST_F(MultiplayTest, RefusalsSayWhyAndLeaveThePageReady) {
@@ -199,7 +244,7 @@ TEST_F(MultiplayTest, RefusalsSayWhyAndLeaveThePageReady) {
   }
   // Nobody there at all.
   Child<QPushButton>("cmdConnectToGame")->click();
-  EXPECT_TRUE(StatusBecomes(QString("No answer from 127.0.0.1:%1").arg(port), nullptr, 6000));
+  EXPECT_TRUE(StatusBecomes(QString("No answer from 127.0.0.1:%1").arg(port), nullptr, net::kConnectMs + 3000));
   ExpectReadyAgain();
 }
 

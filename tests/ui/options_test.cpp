@@ -82,6 +82,8 @@ TEST_F(OptionsTest, FocusOrderBeginsWithAboutExitTabsStart) {
   for (const char* name : {"chkShowFPS", "cboShipCount", "cboControlShip", "cmdCustomize", "lstControls", "txtIP"}) {
     EXPECT_TRUE(order.contains(name)) << name;
   }
+  // Watch is chosen before connecting.
+  EXPECT_EQ(order.value(order.indexOf("chkWatch") + 1), "cmdConnectToGame");
 }
 
 // Places in pixels: 15 twips each, controls of a page relative to the tabbed
@@ -125,6 +127,7 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
       {"optClientPort_1", "fraPort", {8, 32, 81, 13}, false},
       {"txtClientPort", "fraPort", {88, 24, 137, 19}, false},
       {"cmdConnectToGame", "fraConnectToGame", {312, 64, 97, 23}, false},
+      {"chkWatch", "fraConnectToGame", {252, 82, 56, 14}, false},
       {"lblStatus", "fraConnectToGame", {8, 64, 0, 0}, true},
   };
   for (const Place& place : places) {
@@ -195,6 +198,8 @@ TEST_F(OptionsTest, MultiplayPageOpensReadyWithTheAddress) {
   }
   EXPECT_TRUE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>("cmdConnectToGame")->isEnabled());
+  EXPECT_TRUE(Child<QCheckBox>("chkWatch")->isEnabled());
+  EXPECT_FALSE(Child<QCheckBox>("chkWatch")->isChecked()) << "Connect flies a ship unless told to watch";
   EXPECT_TRUE(Child<QRadioButton>("optClientPort_0")->isChecked());
   EXPECT_TRUE(Child<QRadioButton>("optClientPort_2")->isChecked());
   // Each frame's pair excludes the other pair's buttons from nothing.
