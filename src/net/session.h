@@ -128,8 +128,9 @@ class Session final : public FrameDriver {
   enum class Ending { None, Escape, LastFrame };
 
   ~Session() override;
-  // The host's side: listens on `port`; clients take ships 2..shipCount in
-  // the order they join. Null with `error` set when the port cannot be had.
+  // The host's side: listens on `port` (0: any the system gives); clients
+  // take ships 2..shipCount in the order they join. Null with `error` set
+  // when the port cannot be had.
   static std::unique_ptr<Session> Host(uint16_t port, uint64_t fingerprint, int32_t shipCount, std::string& error);
   // A client's side: starts connecting to the host, to fly a ship or, with
   // `watch`, to watch. `version` is what the handshake claims; only tests
@@ -157,6 +158,8 @@ class Session final : public FrameDriver {
   // Host, before the start: ships beyond the new count lose their clients.
   void SetShipCount(int32_t shipCount);
   const std::string& HostText() const { return hostText_; }
+  // Host: the UDP port it listens on.
+  uint16_t Port() const { return transport_->LocalPort(); }
 
   // Host: sends the start to every client. Client: the start it received.
   void Begin(const StartGame& start);
