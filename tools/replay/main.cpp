@@ -656,8 +656,8 @@ bool ReadFile(const char* path, std::string& text) {
 
 int Usage() {
   std::fputs(
-      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N]\n"
-      "                       [--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
+      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N] "
+      "[--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
       stderr);
   return kBadScenario;
 }
