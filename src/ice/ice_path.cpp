@@ -132,7 +132,8 @@ struct IcePath::Impl {
       } else if (from.sin_port != self->Target.sin_port) {
         continue;
       }
-      nice_agent_send(self->Agent, self->Stream, 1, static_cast<guint>(n), reinterpret_cast<const gchar*>(self->Buffer));
+      nice_agent_send(self->Agent, self->Stream, 1, static_cast<guint>(n),
+                      reinterpret_cast<const gchar*>(self->Buffer));
     }
     return G_SOURCE_CONTINUE;
   }
@@ -186,8 +187,7 @@ std::unique_ptr<IcePath> IcePath::Start(bool controlling, const Servers& servers
   Loop::Get().Run([&] {
     GMainContext* context = Loop::Get().Context();
     p->Agent = nice_agent_new(context, NICE_COMPATIBILITY_RFC5245);
-    g_object_set(p->Agent, "controlling-mode", controlling ? TRUE : FALSE, "ice-tcp", FALSE, "upnp", FALSE,
-                 nullptr);
+    g_object_set(p->Agent, "controlling-mode", controlling ? TRUE : FALSE, "ice-tcp", FALSE, "upnp", FALSE, nullptr);
     if (servers.Stun.Port != 0) {
       const std::string stun = Dotted(servers.Stun.Address);
       g_object_set(p->Agent, "stun-server", stun.c_str(), "stun-server-port", static_cast<guint>(servers.Stun.Port),
@@ -203,8 +203,8 @@ std::unique_ptr<IcePath> IcePath::Start(bool controlling, const Servers& servers
     }
     nice_agent_attach_recv(p->Agent, p->Stream, 1, context, Impl::OnReceive, p);
     p->Readable = g_unix_fd_source_new(p->Fd, G_IO_IN);
-    g_source_set_callback(p->Readable, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(Impl::OnBridge)),
-                          p, nullptr);
+    g_source_set_callback(p->Readable, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(Impl::OnBridge)), p,
+                          nullptr);
     g_source_attach(p->Readable, context);
     ok = nice_agent_gather_candidates(p->Agent, p->Stream) != FALSE;
   });
@@ -262,9 +262,7 @@ PathKind IcePath::Kind() const {
   return kind;
 }
 
-net::Endpoint IcePath::Bridge() const {
-  return {ntohl(impl_->Bound.sin_addr.s_addr), ntohs(impl_->Bound.sin_port)};
-}
+net::Endpoint IcePath::Bridge() const { return {ntohl(impl_->Bound.sin_addr.s_addr), ntohs(impl_->Bound.sin_port)}; }
 
 std::string IcePath::RelayText() const {
   Impl* p = impl_.get();

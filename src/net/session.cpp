@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <random>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -139,13 +139,13 @@ void TakeRandom(const StartGame& start, Game& game) {
   }
 }
 
-
 Digest DigestOf(const WorldState& world) {
   Digest d;
   d.Whole = static_cast<uint32_t>(HashWorld(world));
   const auto parts = HashParts(world);
   static_assert(kWorldParts == kDigestParts);
-  for (size_t i = 0; i < kWorldParts; ++i) d.Parts[i] = static_cast<uint8_t>(parts[i] ^ parts[i] >> 32 ^ parts[i] >> 16);
+  for (size_t i = 0; i < kWorldParts; ++i)
+    d.Parts[i] = static_cast<uint8_t>(parts[i] ^ parts[i] >> 32 ^ parts[i] >> 16);
   return d;
 }
 
@@ -909,8 +909,9 @@ bool Session::Over() {
 bool Session::CanShow(uint32_t frame) const {
   if (pendingEnd_ != 0 && frame >= pendingEnd_) return false;
   if (start_.Frames != 0 && frame > start_.Frames) return false;
-  if (watch_) return frame <= confirmed_ && (shown_ > 0 || confirmed_ >= kWatchBehind || pendingEnd_ != 0 ||
-                                             (start_.Frames != 0 && confirmed_ >= start_.Frames));
+  if (watch_)
+    return frame <= confirmed_ && (shown_ > 0 || confirmed_ >= kWatchBehind || pendingEnd_ != 0 ||
+                                   (start_.Frames != 0 && confirmed_ >= start_.Frames));
   if (localEscape_ && frame >= written_) return false;
   return frame <= confirmed_ + kMostAhead && frame <= written_;
 }

@@ -226,7 +226,7 @@ class Session final : public FrameDriver {
     uint32_t ShownFrame = 0;    // the frame it last said it showed
     Clock::time_point HeardAt{};
     Clock::time_point SentAt{};
-    double Ahead = 0;  // how many frames this machine runs ahead of it, smoothed
+    double Ahead = 0;          // how many frames this machine runs ahead of it, smoothed
     uint32_t EscapeFrame = 0;  // the frame its Escape ends the game before, 0 if none
   };
   static constexpr int32_t kMaxMachines = kNetShips + kMaxWatchers;  // 0 is the host

@@ -55,8 +55,8 @@ struct StartGame {
   uint8_t ShipCount = 2;
   bool HelpKeys = false;
   uint8_t InputDelay = kInputDelay;  // the first; each machine then picks its own
-  uint32_t Frames = 0;    // frames to play, 0 for no end
-  uint32_t SeedBits = 0;  // the bits of the float the generator is seeded with
+  uint32_t Frames = 0;               // frames to play, 0 for no end
+  uint32_t SeedBits = 0;             // the bits of the float the generator is seeded with
   // The host's bindings: every machine composes the snapshot with these.
   std::array<std::array<uint8_t, kNetControls>, kNetShips> Bindings{};
   uint8_t RandomCount = 0;  // scripted random values in place of the seed

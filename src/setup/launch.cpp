@@ -111,8 +111,8 @@ void StartNetworkGame(Game& game, net::Session& session) {
     if (session.OutOfStepFrame() != 0) {
       // The dialog seats ship N's pilot with seed N.
       std::string error;
-      const std::string path =
-          WriteOutOfStep(session, [](int32_t ship) { return static_cast<uint64_t>(ship); }, error);
+      const std::string path = WriteOutOfStep(
+          session, [](int32_t ship) { return static_cast<uint64_t>(ship); }, error);
       problem += path.empty() ? "\n\nThis machine's game could not be written: " + error
                               : "\n\nThis machine's game up to frame " + std::to_string(session.OutOfStepFrame()) +
                                     " is in " + path + "; skirmora-replay plays it again.";

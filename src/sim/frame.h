@@ -28,10 +28,9 @@ void PlayOutput(Game& game, const FrameOutput& out, bool sounds = true);
 bool TakeControls(Game& game);
 
 // One frame: keyboard and the other control sources, Escape, the step and
-// its output (or, in network play, the driver's step of the frame to show), the frame-rate counter, the flip and the background for the
-// next frame. Returns false, having done nothing after reading the
-// controls, when Escape is down: the game is over, and ending it belongs to
-// the launch.
+// its output (or, in network play, the driver's step of the frame to show), the frame-rate counter, the flip and the
+// background for the next frame. Returns false, having done nothing after reading the controls, when Escape is down:
+// the game is over, and ending it belongs to the launch.
 bool RunFrame(Game& game);
 
 // The game: spawns the ships, then runs frames until Escape is pressed.

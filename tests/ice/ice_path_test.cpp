@@ -75,8 +75,9 @@ TEST(IcePath, TwoPathsMeetByTheirDescriptionsAndBridgeTheGameBothWays) {
   EXPECT_FALSE(host->SetRemote("not a description"));
   ASSERT_TRUE(host->SetRemote(joiner->LocalDescription()));
   ASSERT_TRUE(joiner->SetRemote(host->LocalDescription()));
-  ASSERT_TRUE(Until([&] { return host->Now() == IcePath::State::Connected && joiner->Now() == IcePath::State::Connected; },
-                    std::chrono::seconds(15)));
+  ASSERT_TRUE(
+      Until([&] { return host->Now() == IcePath::State::Connected && joiner->Now() == IcePath::State::Connected; },
+            std::chrono::seconds(15)));
   // On one machine every candidate is a host candidate: a direct path.
   EXPECT_EQ(joiner->Kind(), PathKind::Direct);
 

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keyboard.h"
 #include "net/transport.h"
+#include "platform/keyboard.h"
 #include "relay.h"
 #include "state/controls.h"
 
@@ -219,8 +219,7 @@ class Peers : public ::testing::Test {
     ASSERT_FALSE(expected.empty());
     const size_t players = p.size() - static_cast<size_t>(watchers);
     for (size_t m = 0; m < p.size(); ++m) {
-      const std::string name =
-          m < players ? "machine" + std::to_string(m) : "watcher" + std::to_string(m - players);
+      const std::string name = m < players ? "machine" + std::to_string(m) : "watcher" + std::to_string(m - players);
       // Compared whole, but reported short: the traces are megabytes.
       EXPECT_TRUE(Read(Path(name + ".jsonl")) == expected)
           << name << "'s trace differs from the hot-seat game's (" << dir_ << ")";
@@ -378,8 +377,8 @@ TEST_F(Peers, AGameOutOfStepStopsAtItsFrameAndEachMachineWritesItsGame) {
   p.push_back(Replay(game.Scripts[0], {"--host", std::to_string(port), "--fps", "150"}, "machine0"));
   p.push_back(Replay(game.Scripts[1], {"--join", join, "--fps", "150", "--net-stats"}, "machine1"));
   ASSERT_TRUE(p[1]->Said("{\"ship\": 2}")) << p[1]->Errors();
-  p.push_back(Replay(game.Scripts[2], {"--join", join, "--fps", "150", "--play-off-at", std::to_string(kOffAt)},
-                     "machine2"));
+  p.push_back(
+      Replay(game.Scripts[2], {"--join", join, "--fps", "150", "--play-off-at", std::to_string(kOffAt)}, "machine2"));
   const std::string said = "The game went out of step at frame " + std::to_string(kOffAt) +
                            " in the ships: the host and ship 2's machine agree; ship 3's machine computed another game";
   for (size_t m = 0; m < p.size(); ++m) {

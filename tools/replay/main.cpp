@@ -45,8 +45,8 @@
 #endif
 #include "pilot/pilot.h"
 #include "scenario/scenario.h"
-#include "setup/fingerprint.h"
 #include "setup/desync_dump.h"
+#include "setup/fingerprint.h"
 #include "setup/headless_game.h"
 #include "setup/net_frames.h"
 #include "sim/frame.h"
@@ -549,7 +549,9 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
 std::pair<double, double> MedianAndP99(std::vector<double> values) {
   if (values.empty()) return {0, 0};
   std::sort(values.begin(), values.end());
-  const auto at = [&values](double q) { return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))]; };
+  const auto at = [&values](double q) {
+    return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
+  };
   return {at(0.5), at(0.99)};
 }
 
@@ -569,13 +571,14 @@ void PrintNetStats(const net::Session& session, double seconds) {
                "\"input_delays\": %s, \"stalls\": %lld, \"stalled_seconds\": %.4f, \"longest_stall\": %.4f, "
                "\"rollbacks\": %lld, \"deepest_rollback\": %lld, \"frames_played_again\": %lld, "
                "\"rollback_us_median\": %.1f, \"rollback_us_p99\": %.1f, \"arrival_lag_median\": %.1f, "
-               "\"arrival_lag_p99\": %.1f, \"direct_paths\": %d, \"bytes_sent\": %llu, \"bytes_received\": %llu, \"dropped\": %llu}\n",
+               "\"arrival_lag_p99\": %.1f, \"direct_paths\": %d, \"bytes_sent\": %llu, \"bytes_received\": %llu, "
+               "\"dropped\": %llu}\n",
                static_cast<long long>(s.Frames), seconds, session.InputDelay(), session.Start().InputDelay,
                delays.c_str(), static_cast<long long>(s.Stalls), s.StalledSeconds, s.LongestStall,
                static_cast<long long>(s.Rollbacks), static_cast<long long>(s.DeepestRollback),
-               static_cast<long long>(s.FramesPlayedAgain), rollbackMedian, rollbackP99, lagMedian, lagP99, s.DirectPaths,
-               static_cast<unsigned long long>(s.BytesSent), static_cast<unsigned long long>(s.BytesReceived),
-               static_cast<unsigned long long>(s.Dropped()));
+               static_cast<long long>(s.FramesPlayedAgain), rollbackMedian, rollbackP99, lagMedian, lagP99,
+               s.DirectPaths, static_cast<unsigned long long>(s.BytesSent),
+               static_cast<unsigned long long>(s.BytesReceived), static_cast<unsigned long long>(s.Dropped()));
 }
 
 // A machine that computes another game from frame `at` on: after playing
@@ -619,7 +622,8 @@ int PlayNetwork(const Scenario& scenario, net::Session& session, NetFrames& fram
   double late = 0;  // seconds the session asked to be slower, all told
   for (int64_t shown = 0;; ++shown) {
     if (options.Fps > 0) {
-      std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(shown) / options.Fps + late));
+      std::this_thread::sleep_until(started +
+                                    std::chrono::duration<double>(static_cast<double>(shown) / options.Fps + late));
     }
     tracer.StartFrame();
     if (!RunFrame(game)) break;
@@ -635,12 +639,13 @@ int PlayNetwork(const Scenario& scenario, net::Session& session, NetFrames& fram
     if (session.OutOfStepFrame() != 0) {
       // The tool seats its pilots with seed 0, on every machine.
       std::string error;
-      const std::string path = WriteOutOfStep(session, [](int32_t) { return uint64_t{0}; }, error);
+      const std::string path = WriteOutOfStep(
+          session, [](int32_t) { return uint64_t{0}; }, error);
       if (path.empty()) {
         std::fprintf(stderr, "skirmora-replay: this machine's game could not be written: %s\n", error.c_str());
       } else {
-        std::fprintf(stderr, "skirmora-replay: this machine's game up to frame %u is in %s\n",
-                     session.OutOfStepFrame(), path.c_str());
+        std::fprintf(stderr, "skirmora-replay: this machine's game up to frame %u is in %s\n", session.OutOfStepFrame(),
+                     path.c_str());
       }
     }
   } else if (session.HowItEnded() == net::Session::Ending::Escape && !session.Watching()) {
@@ -750,8 +755,8 @@ bool ReadFile(const char* path, std::string& text) {
 
 int Usage() {
   std::fputs(
-      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N]\n"
-      "                       [--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
+      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N] "
+      "[--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
       stderr);
   return kBadScenario;
 }
