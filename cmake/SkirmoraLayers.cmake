@@ -3,6 +3,7 @@
 #
 #   ui -> setup -> pilot -> sim, gfx -> audio, input -> state -> platform
 #   setup -> net -> state (network play: no SDL, no Qt, and no rules)
+#   meet -> net (the meeting server's behaviour: the messages, no game)
 #   setup, ui -> scenario -> pilot (replay scenarios, read and written)
 #
 # (pilot, the computer pilots, flies ships through the rules' own state and
