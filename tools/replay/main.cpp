@@ -453,11 +453,10 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
     return nullptr;
 #endif
   }
-  std::unique_ptr<net::Session> session = options.Mode == NetOptions::Role::Host
-                                              ? net::Session::Host(options.Port, fingerprint, scenario.Ships, error)
-                                              : net::Session::Join(host, fingerprint, error,
-                                                                   options.Mode == NetOptions::Role::Watch,
-                                                                   options.Version);
+  std::unique_ptr<net::Session> session =
+      options.Mode == NetOptions::Role::Host
+          ? net::Session::Host(options.Port, fingerprint, scenario.Ships, error)
+          : net::Session::Join(host, fingerprint, error, options.Mode == NetOptions::Role::Watch, options.Version);
   if (!session) {
     rc = CannotPlay(error);
     return nullptr;
