@@ -64,7 +64,8 @@ struct NetStats {
   int64_t Rollbacks = 0;
   int64_t DeepestRollback = 0;
   int64_t FramesPlayedAgain = 0;
-  // Client: other players' machines its controls go to straight, not only through the host.
+  // Client: direct paths to other players' machines that opened (each
+  // counted once, though it may close again at the end).
   int32_t DirectPaths = 0;
   uint64_t BytesSent = 0;
   uint64_t BytesReceived = 0;
