@@ -625,7 +625,8 @@ TEST(Rollback, MachinesThatComputeAnotherGameStopAtTheFirstFrameTheyDiffer) {
     Network net({.Ships = c.Ships});
     ASSERT_TRUE(net.All(Session::Phase::Playing));
     for (const Off& off : c.Offs) net.FramesOf(off.Machine).GoOff(kFrom, c.Part, off.By);
-    // On time: see DISABLED_AGameOutOfStepStopsAtItsFirstFrameThoughAMachineMadeManyFinalAtOnce.
+    // On time, as the real program plays; a burst of frames made final at
+    // once has a test of its own below.
     net.Together([&net](size_t m) { net.PlayToTheEndOnTime(m); });
     for (size_t m = 0; m < net.Size(); ++m) {
       SCOPED_TRACE("machine " + std::to_string(m));
@@ -637,11 +638,11 @@ TEST(Rollback, MachinesThatComputeAnotherGameStopAtTheFirstFrameTheyDiffer) {
   }
 }
 
-// Fails today, naming a frame after the 8th: a client that makes many frames
-// final at once, here as the host's controls come in a burst after it has
-// shown frames ahead on guesses, sends the digests of only the newest few,
-// and the host compares the frames before without them.
-TEST(Rollback, DISABLED_AGameOutOfStepStopsAtItsFirstFrameThoughAMachineMadeManyFinalAtOnce) {
+// A client that makes many frames final at once, here as the host's
+// controls come in a burst after it has shown frames ahead on guesses,
+// sends all their digests over its next datagrams, so the host still
+// compares every frame and names the first that differs.
+TEST(Rollback, AGameOutOfStepStopsAtItsFirstFrameThoughAMachineMadeManyFinalAtOnce) {
   constexpr uint32_t kFrom = 8;
   Network net({.Ships = 2});
   ASSERT_TRUE(net.All(Session::Phase::Playing));
@@ -738,8 +739,8 @@ TEST(Rollback, EscapeWhileWaitingForALateMachineEndsTheGameAtOnceThereAndAtItsFr
     Leave Leaves;
   };
   const Case cases[] = {
-      // A client whose host leaves while it catches up fails today: see
-      // DISABLED_AClientCatchingUpWithItsHostsEscapeEndsThereThoughTheHostLeaves.
+      // The host leaves only once the late client is back (a client whose
+      // host leaves as it catches up has a test of its own below).
       {"the host waits for the client", 2, 0, 1, Leave::AfterTheLateOne},
       // The host has the client's controls up to its Escape: the client's
       // leaving while the host catches up is no failure.
@@ -771,13 +772,12 @@ TEST(Rollback, EscapeWhileWaitingForALateMachineEndsTheGameAtOnceThereAndAtItsFr
   }
 }
 
-// Fails today, with "The host (127.0.0.1:...) left the game at frame N", N
-// short of the Escape's: the client, back from its stall, has every control
-// of the host's up to the host's Escape, and the host leaves once the client
-// has said so; but the client judges the host's leaving by the frames
-// confirmed, which wait for its own controls too, still read a frame at a
-// time, rather than by the host's controls it has.
-TEST(Rollback, DISABLED_AClientCatchingUpWithItsHostsEscapeEndsThereThoughTheHostLeaves) {
+// The client, back from its stall, has every control of the host's up to
+// the host's Escape, and the host leaves once the client has said so: the
+// client judges the leaving by the host's controls it has, not by the
+// frames confirmed, which wait for its own too, still read a frame at a
+// time, and plays on to the Escape.
+TEST(Rollback, AClientCatchingUpWithItsHostsEscapeEndsThereThoughTheHostLeaves) {
   Network net({.Ships = 2});
   ASSERT_TRUE(net.All(Session::Phase::Playing));
   Stall stall(net, 0, 1);
@@ -790,11 +790,10 @@ TEST(Rollback, DISABLED_AClientCatchingUpWithItsHostsEscapeEndsThereThoughTheHos
   }
 }
 
-// Fails today: a machine ahead that has another's Escape for frame 20
-// still shows frames 20 and on while the slowest machine's controls of the
-// frames before are missing, though none of them is ever played for good;
-// then its game ends back at frame 20.
-TEST(Rollback, DISABLED_NoMachineShowsAFrameAtOrPastAnEscapeItHas) {
+// A machine ahead that has another's Escape for frame 20 shows no frame from
+// 20 on while the slowest machine's controls of the frames before are still
+// missing: none of them would ever be played for good.
+TEST(Rollback, NoMachineShowsAFrameAtOrPastAnEscapeItHas) {
   constexpr uint32_t kEscape = 20;
   Network net({.Ships = 3});
   ASSERT_TRUE(net.All(Session::Phase::Playing));
