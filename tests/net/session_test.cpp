@@ -12,8 +12,8 @@
 // machine waits for a late one ends the game at once there and at the
 // Escape's frame on the others; a silent machine is named; and the stall
 // figures count only the frames that came late, none on a round trip
-// within rollback's reach. The disabled tests show faults of today's
-// session, each in the comment above it.
+// within rollback's reach. The last three show what the first version of
+// the session got wrong about Escapes and bursts of final frames.
 #include "net/session.h"
 
 #include <enet/enet.h>
