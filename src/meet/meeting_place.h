@@ -77,7 +77,8 @@ struct Limits {
   // codes gets ten a minute, of 887 million.
   size_t WrongCodesPerMinute = 10;
   // Joins one host has not answered yet: its players and watchers, with
-  // room for retries.
+  // room for retries. A joiner past them is told to wait, and let in when
+  // it asks again with room.
   size_t WaitingJoinsPerGame = 16;
   // The joins kept, waiting or answered, in all games, counted with the
   // descriptions they hold. Past it the oldest go: a joiner that asks again
