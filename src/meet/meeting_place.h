@@ -57,10 +57,8 @@ class Outbox {
   std::string log_;
 };
 
-// The longest description a JOIN may carry: its OFFER to the host says
-// more around it (the nonce instead of the code) and must still fit.
-inline constexpr size_t kMaxJoinText =
-    net::meet::kMaxMeetDatagram - std::string_view("SKMEET1 OFFER 0123456789abcdef 0123456789abcdef\n").size();
+// The longest description a JOIN may carry (its OFFER must still fit).
+inline constexpr size_t kMaxJoinText = net::meet::kMaxDescription;
 
 // How long things live. A host says ALIVE every few seconds, so 30 s of
 // silence means it has gone; a joiner that missed the host's answer asks
