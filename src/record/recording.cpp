@@ -89,13 +89,10 @@ std::vector<uint8_t> HeaderOf(const Header& h) {
   return out;
 }
 
-std::string Where(const char* what, uint32_t frame) {
-  return std::string(what) + " at frame " + std::to_string(frame);
-}
+std::string Where(const char* what, uint32_t frame) { return std::string(what) + " at frame " + std::to_string(frame); }
 
 bool ReadHeader(Cursor& c, Header& h, std::string& error) {
-  if (!c.Has(kMagic.size()) ||
-      std::memcmp(c.From(0).data(), kMagic.data(), 0) != 0) {  // length checked below
+  if (!c.Has(kMagic.size()) || std::memcmp(c.From(0).data(), kMagic.data(), 0) != 0) {  // length checked below
     error = "not a recording (too short for its header)";
     return false;
   }
@@ -111,13 +108,14 @@ bool ReadHeader(Cursor& c, Header& h, std::string& error) {
     return false;
   }
   if (version != kFormatVersion) {
-    error = "made by a game that writes recordings of version " + std::to_string(version) + "; this one reads version " +
-            std::to_string(kFormatVersion);
+    error = "made by a game that writes recordings of version " + std::to_string(version) +
+            "; this one reads version " + std::to_string(kFormatVersion);
     return false;
   }
   const uint32_t length = c.U32();
   if (length > 4096 || !c.Has(static_cast<size_t>(length) + 4)) {
-    error = c.Has(static_cast<size_t>(length) + 4) ? "damaged: its header is longer than any" : "truncated in its header";
+    error =
+        c.Has(static_cast<size_t>(length) + 4) ? "damaged: its header is longer than any" : "truncated in its header";
     return false;
   }
   const size_t start = c.At();
@@ -299,7 +297,8 @@ bool Read(std::span<const uint8_t> bytes, Recording& r, std::string& error) {
         filled += length;
       }
       if (c.Short() || filled != count) {
-        error = c.Short() ? Where("truncated", frame) : Where("damaged: a ship's controls do not fill the block", frame);
+        error =
+            c.Short() ? Where("truncated", frame) : Where("damaged: a ship's controls do not fill the block", frame);
         return false;
       }
     }
