@@ -15,12 +15,18 @@ constexpr int32_t kRamFrames = 60;
 constexpr int32_t kThreatPasses = 6;  // frames to look at every projectile slot once
 
 // Every level flies the same way; they differ in how quick, how steady and
-// how careful they are.
+// how careful they are. Set so that each level wins about seven kills in ten
+// from the one below, with the help keys and without (bench_pilots plays
+// it out). Against a ship on the move, a finer aim changes little: what
+// decides a fight is how much of the other's fire a pilot ducks, how many
+// rockets it lands and, with the help keys, its homing shots. So the Cadet
+// sprays, the Pilot holds its fire for close shots and its rockets for
+// close range, and the Ace ducks from far off and fights from further away.
 constexpr std::array<ComputerPilot::Skill, 3> kSkills = {{
     // Delay Spread Steady Fire Rocket Dodge Range  Aim    Homing
-    {12, 7.0, 25, 30, 40, 0, 200, false, false},  // Cadet
-    {6, 3.0, 20, 20, 50, 14, 260, false, true},   // Pilot
-    {2, 1.0, 15, 14, 60, 28, 300, true, true},    // Ace
+    {14, 18.0, 25, 30, 20, 0, 200, false, false},  // Cadet
+    {8, 5.0, 20, 10, 25, 20, 260, false, true},    // Pilot
+    {1, 0.5, 15, 16, 100, 60, 450, true, true},    // Ace
 }};
 
 // The heading in degrees, 0..360, toward (dx, dy) (y down, growing

@@ -41,7 +41,7 @@ PilotPanel::PilotPanel(TabbedControl* ts, QWidget* page, const QWidget& beside) 
     MakeLabel(frame_, label.constData(), TwipRect(left, top + 45, kLabelTwips, 195),
               QStringLiteral("Ship %1:").arg(s + 1), false);
     QComboBox* box = Make<QComboBox>(frame_, choice.constData(), TwipRect(left + kLabelTwips, top, kChoiceTwips, 315));
-    box->addItem(QString::fromLatin1(kPerson));
+    box->addItem(QString::fromLatin1(kPlayer));
     for (const PilotLevel level : kPilotLevels) {
       const std::string_view name = PilotLevelName(level);
       box->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));

@@ -1,7 +1,7 @@
 #pragma once
-// The Options dialog's computer pilots: for each ship, a person at the keys
-// or a computer pilot at one of its levels. Everyone is a person when the
-// dialog opens.
+// The Options dialog's computer pilots: for each ship, a player at the keys
+// or a computer pilot at one of its levels. Every ship is a player's when
+// the dialog opens.
 #include <QObject>
 #include <array>
 
@@ -23,7 +23,7 @@ class PilotPanel final : public QObject {
   PilotPanel(TabbedControl* ts, QWidget* page, const QWidget& beside);
 
   // The first entry of each choice, then the levels by name.
-  static constexpr const char* kPerson = "Person";
+  static constexpr const char* kPlayer = "Player";
 
   // START: seats the chosen pilots and puts those of the ships in play among
   // the game's control sources. They live as long as the dialog.

@@ -26,7 +26,7 @@ cp "$E2E_TMP/still.png" "$E2E_TMP/opening.png"
 e2e_click_options 80 91 # "Hot seat mode"
 e2e_wait_page_unlike "$E2E_TMP/opening.png" 10 "the Hot seat page"
 cp "$E2E_TMP/still.png" "$E2E_TMP/people.png"
-# Every step of the wheel takes the next entry: Person, Cadet, Pilot, Ace.
+# Every step of the wheel takes the next entry: Player, Cadet, Pilot, Ace.
 xdotool mousemove $((E2E_OX + 392)) $((E2E_OY + 128)) click 5 click 5 click 5
 xdotool mousemove $((E2E_OX + 280)) $((E2E_OY + 152)) click 5
 xdotool mousemove $((E2E_OX + 140)) $((E2E_OY + 151)) click 5
@@ -44,7 +44,7 @@ done
 e2e_wait_painted "$E2E_OPTIONS"
 cp "$E2E_TMP/still.png" "$E2E_TMP/options.png"
 e2e_keep "$E2E_TMP/still_box.png" options-pilots.png
-# Ships 1 and 4 kept "Person".
+# Ships 1 and 4 kept "Player".
 for c in "1 247 118" "4 359 142"; do
   read -r ship x y <<<"$c"
   n=$(e2e_box_diff "$E2E_TMP/people.png" "$E2E_TMP/options.png" $((E2E_OX + x)) $((E2E_OY + y)) 66 20)

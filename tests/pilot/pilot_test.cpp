@@ -5,8 +5,11 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "pilot/duel.h"
 #include "setup/headless_game.h"
 #include "sim/frame.h"
 #include "state/random.h"
@@ -120,6 +123,66 @@ TEST(Pilots, AceBeatsCadet) {
     EXPECT_GE(aceKills - cadetKills, 20) << "help keys " << helpKeys;
   }
 }
+
+// A score reads as the rating difference it stands for; draws count half;
+// the interval holds the estimate, and closes on it when every duel went
+// alike.
+TEST(DuelScores, ReadAsEloDifferences) {
+  const struct {
+    double Score;
+    double Elo;
+  } cases[] = {{0.5, 0}, {0.64, 99.95}, {0.76, 200.24}, {0.24, -200.24}, {10.0 / 11, 400}};
+  for (const auto& c : cases) EXPECT_NEAR(EloOfScore(c.Score), c.Elo, 0.01) << c.Score;
+
+  Tally even;
+  for (int n = 0; n < 10; ++n) even.Add({.Wins = 6, .Draws = 2, .Losses = 2});
+  EXPECT_DOUBLE_EQ(even.Score(), 0.7);
+  EXPECT_NEAR(even.EloLow(), even.Elo(), 1e-3);  // ten duels alike leave no doubt
+  Tally mixed = even;
+  mixed.Add({.Wins = 1, .Draws = 0, .Losses = 9});
+  mixed.Add({.Wins = 19, .Draws = 0, .Losses = 1});
+  EXPECT_LT(mixed.EloLow(), mixed.Elo());
+  EXPECT_GT(mixed.EloHigh(), mixed.Elo());
+  EXPECT_EQ(mixed.Games(), 130);
+}
+
+// Each level beats the one below it by at least 100 Elo, counted kill by
+// kill over two-minute duels from 32 seeds, each from both seats, with the
+// help keys on and off: the interval must clear the mark, so that a step
+// only just above it on these games does not pass. The bench's round robin
+// (bench_pilots) gives the figures from many more games.
+struct LevelStep {
+  PilotLevel Stronger;
+  PilotLevel Weaker;
+  bool HelpKeys;
+};
+
+void PrintTo(const LevelStep& step, std::ostream* os) {
+  *os << PilotLevelName(step.Stronger) << " against " << PilotLevelName(step.Weaker) << ", help keys "
+      << (step.HelpKeys ? "on" : "off");
+}
+
+class PilotStrength : public testing::TestWithParam<LevelStep> {};
+
+TEST_P(PilotStrength, EachLevelIsAClearStepAboveTheOneBelow) {
+  const LevelStep& step = GetParam();
+  HeadlessGame run;
+  run.Launch({.ShipCount = 2, .ShowFPS = false, .HelpKeys = false});
+  const Tally t = PlayMatch(run.State, step.Stronger, step.Weaker, step.HelpKeys, 32, 9000);
+  EXPECT_GE(t.EloLow(), 100) << t.Wins() << " kills won, " << t.Draws() << " drawn, " << t.Losses()
+                             << " lost: " << t.Elo() << " Elo, from " << t.EloLow() << " to " << t.EloHigh();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PilotStrength,
+                         testing::Values(LevelStep{PilotLevel::Ace, PilotLevel::Pilot, true},
+                                         LevelStep{PilotLevel::Pilot, PilotLevel::Cadet, true},
+                                         LevelStep{PilotLevel::Ace, PilotLevel::Pilot, false},
+                                         LevelStep{PilotLevel::Pilot, PilotLevel::Cadet, false}),
+                         [](const testing::TestParamInfo<LevelStep>& info) {
+                           return std::string(PilotLevelName(info.param.Stronger)) +
+                                  std::string(PilotLevelName(info.param.Weaker)) +
+                                  (info.param.HelpKeys ? "WithHelpKeys" : "WithoutHelpKeys");
+                         });
 
 // Two pilots of a level never settle into a stand-off: each keeps dying and
 // coming back all game long.

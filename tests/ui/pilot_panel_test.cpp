@@ -1,4 +1,4 @@
-// The Options dialog's computer pilots: everyone a person when it opens, a
+// The Options dialog's computer pilots: every ship a player's when it opens, a
 // level chosen for a ship flies it in the game START begins, and the
 // choosers' place on the Hot seat page.
 #include <gtest/gtest.h>
@@ -66,12 +66,12 @@ class PilotPanelTest : public ::testing::Test {
   std::vector<Seated> seated;
 };
 
-TEST_F(PilotPanelTest, OpensWithEveryShipFlownByAPersonAndStartsSo) {
+TEST_F(PilotPanelTest, OpensWithEveryShipFlownByAPlayerAndStartsSo) {
   for (int s = 0; s < kMaxShips; ++s) {
-    EXPECT_EQ(Ship(s)->currentText(), QStringLiteral("Person"));
+    EXPECT_EQ(Ship(s)->currentText(), QStringLiteral("Player"));
     QStringList entries;
     for (int e = 0; e < Ship(s)->count(); ++e) entries << Ship(s)->itemText(e);
-    EXPECT_EQ(entries, QStringList({"Person", "Cadet", "Pilot", "Ace"}));
+    EXPECT_EQ(entries, QStringList({"Player", "Cadet", "Pilot", "Ace"}));
   }
   Start();
   ASSERT_TRUE(launched);
