@@ -1,6 +1,7 @@
 #include "ui/multiplay_page.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,10 +9,13 @@
 #include <QTimer>
 #include <bit>
 
+#include "ice/invite.h"
+#include "net/meet_wire.h"
 #include "pilot/pilot.h"
 #include "platform/guard.h"
 #include "setup/fingerprint.h"
 #include "setup/launch.h"
+#include "ui/internet_settings.h"
 
 namespace skirmora {
 namespace {
@@ -52,8 +56,8 @@ MultiplayPage::MultiplayPage(Game& game, Controls controls, Dialog dialog, QObje
 MultiplayPage::~MultiplayPage() = default;
 
 void MultiplayPage::ShowPortBoxes() {
-  c_.ServerPort->setEnabled(c_.ServerCustom->isChecked() && !session_);
-  c_.ClientPort->setEnabled(c_.ClientCustom->isChecked() && !session_);
+  c_.ServerPort->setEnabled(c_.ServerCustom->isChecked() && !Busy());
+  c_.ClientPort->setEnabled(c_.ClientCustom->isChecked() && !Busy());
 }
 
 bool MultiplayPage::ReadPort(QRadioButton* custom, QLineEdit* box, uint16_t& port) {
@@ -74,7 +78,7 @@ void MultiplayPage::Status(const QString& text) {
 }
 
 void MultiplayPage::StartServer() {
-  if (session_) return;
+  if (Busy()) return;
   uint16_t port = 0;
   if (!ReadPort(c_.ServerCustom, c_.ServerPort, port)) return;
   std::string error;
@@ -85,16 +89,80 @@ void MultiplayPage::StartServer() {
   }
   shownClients_ = -1;
   shownWatchers_ = -1;
+  shownCode_.clear();
+  shownProblem_.clear();
+  address_ = c_.CurIP->text();
+  addressFont_ = c_.CurIP->font();
+  const InternetSettings internet = ReadInternetSettings();
+  if (internet.HasMeet()) {
+    hostInvite_ = ice::HostInvite::Open(internet.Meet, internet.Servers, session_->Port(), error);
+    // Players on the LAN can join all the same.
+    if (!hostInvite_) shownProblem_ = "No invite code: " + error;
+  }
   c_.StartServer->setEnabled(false);
   c_.Connect->setEnabled(false);
   c_.Watch->setEnabled(false);
   ShowPortBoxes();
   timer_->start();
   Serve();
+  if (!hostInvite_ && !shownProblem_.empty()) Status(QString::fromStdString(shownProblem_));
+}
+
+void MultiplayPage::ShowCode(const std::string& code) {
+  const QString text = address_ + QStringLiteral("   ") + QString::fromStdString(code);
+  // The box keeps its size: the letters shrink until address and code fit,
+  // with a little room to spare each side so that neither touches the frame.
+  QFont font = addressFont_;
+  const qreal room = c_.CurIP->contentsRect().width() - 4;
+  while (QFontMetricsF(font).horizontalAdvance(text) > room && font.pixelSize() > 8) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  c_.CurIP->setFont(font);
+  c_.CurIP->setText(text);
+}
+
+bool MultiplayPage::ServeHostInvite() {
+  hostInvite_->Poll();
+  const std::string& code = hostInvite_->Code();
+  if (!code.empty()) {
+    if (code != shownCode_) {
+      shownCode_ = code;
+      ShowCode(code);
+      shownClients_ = -1;  // the server's own line again
+    }
+    return false;
+  }
+  const std::string& problem = hostInvite_->Problem();
+  if (problem.empty()) {
+    const QString asking = QString::fromStdString(hostInvite_->Status());
+    if (c_.Status->text() != asking) Status(asking);
+    return true;
+  }
+  if (problem != shownProblem_) {
+    shownProblem_ = problem;
+    Status(QString::fromStdString(problem));
+    // It stays until someone joins or leaves.
+    shownClients_ = session_->Clients();
+    shownWatchers_ = session_->Watchers();
+  }
+  return false;
+}
+
+void MultiplayPage::LockForClient() {
+  c_.StartServer->setEnabled(false);
+  c_.Connect->setEnabled(false);
+  c_.Watch->setEnabled(false);
+  dialog_.EnableStart(false);
+  ShowPortBoxes();
 }
 
 void MultiplayPage::Connect() {
-  if (session_) return;
+  if (Busy()) return;
+  // A code needs no port: the path to the host brings its own.
+  if (const auto code = net::meet::NormalizeCode(c_.IP->text().trimmed().toStdString())) {
+    ConnectByCode(*code);
+    return;
+  }
   uint16_t port = 0;
   if (!ReadPort(c_.ClientCustom, c_.ClientPort, port)) return;
   net::Endpoint host;
@@ -112,19 +180,62 @@ void MultiplayPage::Connect() {
     return;
   }
   shownWelcome_ = false;
-  c_.StartServer->setEnabled(false);
-  c_.Connect->setEnabled(false);
-  c_.Watch->setEnabled(false);
-  dialog_.EnableStart(false);
-  ShowPortBoxes();
+  LockForClient();
   Status(ConnectingText(QString::fromStdString(host.Text())));
   timer_->start();
+}
+
+void MultiplayPage::ConnectByCode(const std::string& code) {
+  const InternetSettings internet = ReadInternetSettings();
+  if (!internet.HasMeet()) {
+    Status(QStringLiteral("Refused: no meeting server for invite codes"));
+    return;
+  }
+  std::string error;
+  joinInvite_ = ice::JoinInvite::Start(code, internet.Meet, internet.Servers, error);
+  if (!joinInvite_) {
+    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    return;
+  }
+  shownStep_.clear();
+  LockForClient();
+  timer_->start();
+  FollowJoinInvite();
+}
+
+void MultiplayPage::FollowJoinInvite() {
+  joinInvite_->Poll();
+  if (joinInvite_->Now() == ice::JoinInvite::State::Failed) {
+    Status(QString::fromStdString(joinInvite_->Problem()));
+    Reset();
+    return;
+  }
+  if (const std::string step = joinInvite_->Status(); step != shownStep_) {
+    shownStep_ = step;
+    Status(QString::fromStdString(step));
+  }
+  if (joinInvite_->Now() != ice::JoinInvite::State::Connected) return;
+  // The path's end on this machine stands for the host from here on.
+  std::string error;
+  session_ = net::Session::Join(joinInvite_->Bridge(), RulesFingerprint(), error, c_.Watch->isChecked());
+  if (!session_) {
+    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    Reset();
+    return;
+  }
+  shownWelcome_ = false;
 }
 
 void MultiplayPage::Reset() {
   timer_->stop();
   if (session_) session_->Close();
   session_.reset();
+  if (hostInvite_) {
+    hostInvite_.reset();
+    c_.CurIP->setFont(addressFont_);
+    c_.CurIP->setText(address_);
+  }
+  joinInvite_.reset();
   c_.StartServer->setEnabled(true);
   c_.Connect->setEnabled(true);
   c_.Watch->setEnabled(true);
@@ -133,6 +244,7 @@ void MultiplayPage::Reset() {
 }
 
 void MultiplayPage::Serve() {
+  if (joinInvite_ && !session_) return FollowJoinInvite();
   if (!session_) return;
   using Phase = net::Session::Phase;
   const bool hosting = session_->Ship() == 1;
@@ -144,6 +256,7 @@ void MultiplayPage::Serve() {
     return;
   }
   if (hosting) {
+    if (hostInvite_ && ServeHostInvite()) return;
     const int32_t clients = session_->Clients();
     const int32_t watchers = session_->Watchers();
     if (clients != shownClients_ || watchers != shownWatchers_) {
@@ -187,6 +300,11 @@ bool MultiplayPage::StartHosted() {
     }
   }
   net::PutBindings(game_, start);
+  // The code is spent once the game starts; the paths it opened carry it.
+  if (hostInvite_) {
+    hostInvite_->Poll();
+    hostInvite_->CloseCode();
+  }
   session_->Begin(start);
   RunGuarded(game_.Sys, [this] { launch_(game_, *session_); });
   return true;

@@ -2,11 +2,17 @@
 // The Options dialog's "Multiplay game" page brought to life: "Start server"
 // listens for clients, "Connect" joins a server (to fly a ship, or with
 // "Watch" ticked only to watch), the port options enable their boxes, and
-// lblStatus tells what happens at every step. The network is served from a
-// timer, a few milliseconds at a time, so the dialog never waits on it.
+// lblStatus tells what happens at every step. With a meeting server in the
+// player's settings, a server also gets an invite code, shown beside its
+// address, and a code typed in place of an address joins through it. The
+// network is served from a timer, a few milliseconds at a time, so the
+// dialog never waits on it.
+#include <QFont>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "net/session.h"
 #include "state/game.h"
@@ -19,6 +25,11 @@ class QRadioButton;
 class QTimer;
 
 namespace skirmora {
+
+namespace ice {
+class HostInvite;
+class JoinInvite;
+}  // namespace ice
 
 class MultiplayPage final : public QObject {
   Q_OBJECT
@@ -64,7 +75,15 @@ class MultiplayPage final : public QObject {
  private:
   void StartServer();
   void Connect();
+  void ConnectByCode(const std::string& code);
   void Serve();
+  // Whether the host's invite still waits for the meeting server's first word.
+  bool ServeHostInvite();
+  void FollowJoinInvite();
+  void ShowCode(const std::string& code);
+  // While a server runs or a connection is on its way.
+  bool Busy() const { return session_ != nullptr || joinInvite_ != nullptr; }
+  void LockForClient();
   void ShowPortBoxes();
   bool ReadPort(QRadioButton* custom, QLineEdit* box, uint16_t& port);
   void Status(const QString& text);
@@ -75,7 +94,16 @@ class MultiplayPage final : public QObject {
   Dialog dialog_;
   Launch launch_;
   std::unique_ptr<net::Session> session_;
+  // Each lives as long as the game: the game's datagrams go through their paths.
+  std::unique_ptr<ice::HostInvite> hostInvite_;
+  std::unique_ptr<ice::JoinInvite> joinInvite_;
   QTimer* timer_ = nullptr;
+  // The framed box as it was before a code joined the address.
+  QString address_;
+  QFont addressFont_;
+  std::string shownCode_;
+  std::string shownProblem_;
+  std::string shownStep_;
   int32_t shownClients_ = -1;
   int32_t shownWatchers_ = -1;
   bool shownWelcome_ = false;

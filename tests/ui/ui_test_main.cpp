@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "ui_fixture.h"
@@ -22,7 +23,11 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<QApplication> app;
+  // The player's own settings (a meeting server, say) stay out of the tests:
+  // a test that wants settings writes its own.
+  QTemporaryDir noSettings;
   if (!::testing::GTEST_FLAG(list_tests)) {
+    qputenv("XDG_CONFIG_HOME", noSettings.path().toUtf8());
     defaultHandler = qInstallMessageHandler(QuietOffscreen);
     app = std::make_unique<QApplication>(argc, argv);
   }
