@@ -4,6 +4,7 @@
 #   ui -> setup -> pilot -> sim, gfx -> audio, input -> state -> platform
 #   setup -> net -> state (network play: no SDL, no Qt, and no rules)
 #   ice -> net (paths across NATs through libnice; used by setup, ui and the tools)
+#   meet -> net (the meeting server's behaviour: the messages, no game)
 #   setup, ui -> scenario -> pilot (replay scenarios, read and written)
 #
 # (pilot, the computer pilots, flies ships through the rules' own state and

@@ -372,6 +372,7 @@ bool Session::TakeDirect(const Transport::Event& event) {
     Machine& machine = machines_[static_cast<size_t>(m)];
     if (!machine.Direct) continue;
     if (machine.Peer == event.Peer) {
+      if (!machine.Linked) ++stats_.DirectPaths;
       machine.Linked = true;  // ours, answered
       return true;
     }
@@ -383,6 +384,7 @@ bool Session::TakeDirect(const Transport::Event& event) {
       } else {
         machine.Peer = event.Peer;
         machine.Linked = true;
+        ++stats_.DirectPaths;
       }
       return true;
     }
@@ -1197,7 +1199,6 @@ void Session::Close() {
 
 NetStats Session::Stats() const {
   NetStats s = stats_;
-  for (const Machine& m : machines_) s.DirectPaths += m.Direct && m.Linked ? 1 : 0;
   s.BytesSent = transport_->BytesSent();
   s.BytesReceived = transport_->BytesReceived();
   return s;

@@ -64,7 +64,8 @@ struct NetStats {
   int64_t Rollbacks = 0;
   int64_t DeepestRollback = 0;
   int64_t FramesPlayedAgain = 0;
-  // Client: other players' machines its controls go to straight, not only through the host.
+  // Client: direct paths to other players' machines that opened (each
+  // counted once, though it may close again at the end).
   int32_t DirectPaths = 0;
   uint64_t BytesSent = 0;
   uint64_t BytesReceived = 0;
@@ -128,8 +129,9 @@ class Session final : public FrameDriver {
   enum class Ending { None, Escape, LastFrame };
 
   ~Session() override;
-  // The host's side: listens on `port`; clients take ships 2..shipCount in
-  // the order they join. Null with `error` set when the port cannot be had.
+  // The host's side: listens on `port` (0: any the system gives); clients
+  // take ships 2..shipCount in the order they join. Null with `error` set
+  // when the port cannot be had.
   static std::unique_ptr<Session> Host(uint16_t port, uint64_t fingerprint, int32_t shipCount, std::string& error);
   // A client's side: starts connecting to the host, to fly a ship or, with
   // `watch`, to watch. `version` is what the handshake claims; only tests
@@ -157,6 +159,8 @@ class Session final : public FrameDriver {
   // Host, before the start: ships beyond the new count lose their clients.
   void SetShipCount(int32_t shipCount);
   const std::string& HostText() const { return hostText_; }
+  // Host: the UDP port it listens on.
+  uint16_t Port() const { return transport_->LocalPort(); }
 
   // Host: sends the start to every client. Client: the start it received.
   void Begin(const StartGame& start);

@@ -378,6 +378,12 @@ int32_t Transport::ConnectTo(const Endpoint& to, uint32_t data) {
   return static_cast<int32_t>(p - impl_->Host->peers);
 }
 
+uint16_t Transport::LocalPort() const {
+  ENetAddress a{};
+  if (enet_socket_get_address(impl_->Host->socket, &a) != 0) return impl_->Host->address.port;
+  return a.port;
+}
+
 Endpoint Transport::PeerEndpoint(int32_t peer) const {
   const ENetPeer* p = impl_->Peer(peer);
   return p == nullptr ? Endpoint{} : FromEnet(p->address);

@@ -90,6 +90,9 @@ class Transport {
 
   std::string PeerText(int32_t peer) const;
   Endpoint PeerEndpoint(int32_t peer) const;
+  // The port this transport's socket holds (the one asked for, or the one
+  // the system gave for 0).
+  uint16_t LocalPort() const;
   // ENet's running estimate of the round trip to the peer, in milliseconds.
   uint32_t RoundTripMs(int32_t peer) const;
   // Connections that hold room here, in the handshake or past it.

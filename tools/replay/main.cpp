@@ -38,7 +38,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/meet_wire.h"
 #include "net/session.h"
+#ifdef SKIRMORA_ICE
+#include "ice/invite.h"
+#endif
 #include "pilot/pilot.h"
 #include "scenario/scenario.h"
 #include "setup/desync_dump.h"
@@ -366,6 +370,13 @@ struct NetOptions {
   double Fps = 0;      // frames a second to pace at; 0 runs flat out
   uint32_t OffAt = 0;  // a frame this machine plays wrong, every time, to test finding it
   bool Stats = false;  // the session's figures on stderr at the end
+  // Through the meeting server: the host registers for a code, a joiner gives one.
+  bool HostCode = false;
+  std::string Code;
+  net::Endpoint Meet;
+#ifdef SKIRMORA_ICE
+  ice::Servers Servers;
+#endif
 };
 
 constexpr int kCannotPlay = 2;
@@ -386,23 +397,102 @@ uint8_t Pilot(PilotLevel level) {
   return 0;
 }
 
+#ifdef SKIRMORA_ICE
+// The invitation a host keeps open while it waits for its clients, and the
+// paths it made for them, which carry the game.
+std::unique_ptr<ice::HostInvite> hostInvite;
+std::unique_ptr<ice::JoinInvite> joinInvite;
+
+void SayPaths() {
+  if (!hostInvite) return;
+  for (const ice::PathKind kind : hostInvite->TakeNewPaths()) {
+    std::fprintf(stderr, "path %s\n", ice::PathName(kind));
+    std::fflush(stderr);
+  }
+}
+
+// A joiner by code: asks the meeting server, then opens the path; the
+// address the game then connects to is the path's bridge.
+bool FindHost(const NetOptions& options, net::Endpoint& host, int& rc) {
+  std::string error;
+  joinInvite = ice::JoinInvite::Start(options.Code, options.Meet, options.Servers, error);
+  if (!joinInvite) {
+    rc = CannotPlay(error);
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (joinInvite->Now() != ice::JoinInvite::State::Connected) {
+    if (joinInvite->Now() == ice::JoinInvite::State::Failed) {
+      rc = CannotPlay(joinInvite->Problem());
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      rc = CannotPlay("no path to the host within 60 seconds");
+      return false;
+    }
+    joinInvite->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::fprintf(stderr, "path %s\n", ice::PathName(joinInvite->Kind()));
+  std::fflush(stderr);
+  host = joinInvite->Bridge();
+  return true;
+}
+#endif
+
 // Meets the other machines and agrees the start; null when it cannot.
 std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& options, Game& game, int& rc) {
   std::string error;
   const uint64_t fingerprint = RulesFingerprint();
+  net::Endpoint host = options.Host;
+  if (!options.Code.empty()) {
+#ifdef SKIRMORA_ICE
+    if (!FindHost(options, host, rc)) return nullptr;
+#else
+    rc = CannotPlay("this build has no invitations (it was made without libnice)");
+    return nullptr;
+#endif
+  }
   std::unique_ptr<net::Session> session =
       options.Mode == NetOptions::Role::Host
           ? net::Session::Host(options.Port, fingerprint, scenario.Ships, error)
-          : net::Session::Join(options.Host, fingerprint, error, options.Mode == NetOptions::Role::Watch,
-                               options.Version);
+          : net::Session::Join(host, fingerprint, error, options.Mode == NetOptions::Role::Watch, options.Version);
   if (!session) {
     rc = CannotPlay(error);
     return nullptr;
   }
+  if (options.HostCode) {
+#ifdef SKIRMORA_ICE
+    hostInvite = ice::HostInvite::Open(options.Meet, options.Servers, session->Port(), error);
+    if (!hostInvite) {
+      rc = CannotPlay(error);
+      return nullptr;
+    }
+#else
+    rc = CannotPlay("this build has no invitations (it was made without libnice)");
+    return nullptr;
+#endif
+  }
   const auto deadline = std::chrono::steady_clock::now() + kLobbyTime;
   using Phase = net::Session::Phase;
   bool announced = false;
+  bool invited = false;
   while (session->State() != Phase::Failed && session->State() != Phase::Playing && !session->Full()) {
+#ifdef SKIRMORA_ICE
+    if (hostInvite) {
+      hostInvite->Poll();
+      SayPaths();
+      if (!invited && !hostInvite->Code().empty()) {
+        invited = true;
+        std::fprintf(stderr, "invite %s\n", hostInvite->Code().c_str());
+        std::fflush(stderr);
+      }
+      if (!hostInvite->Problem().empty()) {
+        rc = CannotPlay(hostInvite->Problem());
+        return nullptr;
+      }
+    }
+#endif
     if (std::chrono::steady_clock::now() > deadline) {
       rc = CannotPlay(options.Mode == NetOptions::Role::Host ? "not every ship had a client within 60 seconds"
                                                              : "the host did not start the game within 60 seconds");
@@ -442,7 +532,15 @@ std::unique_ptr<net::Session> Meet(const Scenario& scenario, const NetOptions& o
     }
     net::PutBindings(game, start);
     session->Begin(start);
+#ifdef SKIRMORA_ICE
+    if (hostInvite) {
+      hostInvite->Poll();
+      SayPaths();
+      hostInvite->CloseCode();
+    }
+#endif
   }
+  (void)invited;
   return session;
 }
 
@@ -656,8 +754,8 @@ bool ReadFile(const char* path, std::string& text) {
 
 int Usage() {
   std::fputs(
-      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N]\n"
-      "                       [--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
+      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N] "
+      "[--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
       stderr);
   return kBadScenario;
 }
@@ -686,7 +784,7 @@ int main(int argc, char** argv) {
           syncFrames > skirmora::SyncCheck::kMostFrames) {
         return CannotPlay("--sync-test plays back 1 to 16 frames, not " + std::string(n));
       }
-    } else if (arg == "--host" && hasValue && net.Mode == NetOptions::Role::None) {
+    } else if (arg == "--host" && hasValue && (net.Mode == NetOptions::Role::None || net.HostCode)) {
       net.Mode = NetOptions::Role::Host;
       if (!skirmora::net::ParsePort(argv[++a], net.Port)) {
         return CannotPlay("the port must be a whole number from 1 to 65535, not " + std::string(argv[a]));
@@ -694,7 +792,29 @@ int main(int argc, char** argv) {
     } else if ((arg == "--join" || arg == "--watch") && hasValue && net.Mode == NetOptions::Role::None) {
       net.Mode = arg == "--join" ? NetOptions::Role::Join : NetOptions::Role::Watch;
       std::string error;
-      if (!skirmora::net::ParseEndpoint(argv[++a], net.Host, error)) return CannotPlay(error);
+      const std::string where = argv[++a];
+      // An address, or an invite code for the meeting server.
+      if (const auto code = skirmora::net::meet::NormalizeCode(where)) {
+        net.Code = *code;
+      } else if (!skirmora::net::ParseEndpoint(where, net.Host, error)) {
+        return CannotPlay(error);
+      }
+    } else if (arg == "--host-code" && (net.Mode == NetOptions::Role::None || net.Mode == NetOptions::Role::Host)) {
+      net.Mode = NetOptions::Role::Host;
+      net.HostCode = true;
+    } else if ((arg == "--meet" || arg == "--stun" || arg == "--turn") && hasValue) {
+      std::string error;
+      skirmora::net::Endpoint at;
+      if (!skirmora::net::ParseEndpoint(argv[++a], at, error)) return CannotPlay(arg + ": " + error);
+      if (arg == "--meet") net.Meet = at;
+#ifdef SKIRMORA_ICE
+      if (arg == "--stun") net.Servers.Stun = at;
+      if (arg == "--turn") net.Servers.Turn = at;
+    } else if (arg == "--turn-user" && hasValue) {
+      net.Servers.TurnUser = argv[++a];
+    } else if (arg == "--turn-password" && hasValue) {
+      net.Servers.TurnPassword = argv[++a];
+#endif
     } else if (arg == "--net-stats") {
       net.Stats = true;
     } else if (arg == "--fps" && hasValue) {
@@ -710,6 +830,9 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) return Usage();
+  if ((net.HostCode || !net.Code.empty()) && net.Meet.Port == 0) {
+    return CannotPlay("an invite code needs the meeting server: --meet ADDRESS:PORT");
+  }
 
   std::string text;
   if (!ReadFile(path, text)) {
@@ -727,6 +850,11 @@ int main(int argc, char** argv) {
   try {
     const int rc = Run(scenario, draws, angle, syncFrames, net);
     std::fflush(stdout);
+#ifdef SKIRMORA_ICE
+    // Before the paths' loop goes with the other statics.
+    hostInvite.reset();
+    joinInvite.reset();
+#endif
     return rc;
   } catch (const std::exception& e) {
     std::fflush(stdout);
