@@ -28,7 +28,7 @@
 #   nat_home NAME KIND WAN_ADDRESS LAN    a router, e.g. nat_home a ei 203.0.113.1 192.0.2.0/26
 #   nat_machine HOME NAME                 a machine on that home's LAN; its address is NAT_ADDRESS[NAME]
 #   nat_in NAME COMMAND...                runs COMMAND in namespace NAME
-#   nat_spawn NAME OUT ERR COMMAND...     runs it in the background, killed at clean-up; pid in NAT_PID
+#   nat_spawn NAME OUT ERR COMMAND...     runs it in the background, ended at clean-up; pid in NAT_PID
 #   nat_turn_start SERVER LISTEN...       coturn in SERVER on LISTEN:3478, relaying from the first address
 # Namespace names are prefixed with a name unique to the run, so two runs at
 # once do not meet; interface names live inside the namespaces.
@@ -40,7 +40,6 @@ NAT_TURN_REALM=skirmora.test
 NAT_TURN_MIN_PORT=49152
 NAT_TURN_MAX_PORT=49215
 NAT_NAMESPACES=()
-NAT_PIDS=()
 declare -A NAT_ADDRESS NAT_GATEWAY NAT_NEXT_HOST NAT_LAN_BITS NAT_LAN_BASE NAT_LAN_PORTS NAT_KIND
 
 nat_skip() {
@@ -85,31 +84,28 @@ nat_spawn() {
   shift 3
   ip netns exec "$(nat_ns "$name")" "$@" >"$out" 2>"$err" &
   NAT_PID=$!
-  NAT_PIDS+=("$NAT_PID")
 }
 
 nat_cleanup() {
   local rc=$? pid ns i
   set +e
   trap - EXIT INT TERM HUP
-  for pid in "${NAT_PIDS[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  # Whatever else still runs in our namespaces is ours too (a child of a
-  # program above, say); a namespace with a process in it would outlive its
-  # deletion, and with it its veths.
-  for i in $(seq 20); do
+  # Every process of the run runs in one of its namespaces, and nothing else
+  # does: they are ended by what is in them, not by remembered pids, which
+  # may have gone to some other program since. A namespace with a process
+  # in it would outlive its deletion, and with it its veths.
+  for i in $(seq 40); do
     local left=""
     for ns in "${NAT_NAMESPACES[@]}"; do
-      left+=$(ip netns pids "$ns" 2>/dev/null)
+      left+=" $(ip netns pids "$ns" 2>/dev/null | tr '\n' ' ')"
     done
-    [ -z "$left" ] && break
+    [ -z "${left// /}" ] && break
+    if [ "$i" -lt 30 ]; then
+      kill $left 2>/dev/null
+    else
+      kill -KILL $left 2>/dev/null
+    fi
     sleep 0.05
-  done
-  for ns in "${NAT_NAMESPACES[@]}"; do
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do
-      kill -KILL "$pid" 2>/dev/null
-    done
   done
   wait 2>/dev/null
   for ((i = ${#NAT_NAMESPACES[@]} - 1; i >= 0; i--)); do
@@ -135,10 +131,28 @@ _nat_namespace() {
     net.ipv4.ip_forward=0
 }
 
+# The internet's own address, where the servers' and routers' default
+# routes lead: everything beyond 203.0.113.0/24 (a machine's private address
+# in another home, say) goes there and is lost without a word, as on the
+# real internet. With no default route a sender would hear "network
+# unreachable" instead, which coturn takes for the end of an allocation.
+NAT_INTERNET_GATEWAY=203.0.113.254
+
 nat_internet() {
+  local ns
+  ns=$(nat_ns internet)
   _nat_namespace internet
-  ip -n "$(nat_ns internet)" link add br0 type bridge
-  ip -n "$(nat_ns internet)" link set br0 up
+  ip -n "$ns" link add br0 type bridge
+  ip -n "$ns" addr add "$NAT_INTERNET_GATEWAY/24" dev br0
+  ip -n "$ns" link set br0 up
+  ip netns exec "$ns" nft -f - <<EOF
+table ip internet {
+  chain prerouting {
+    type filter hook prerouting priority raw; policy accept;
+    ip daddr != 203.0.113.0/24 drop
+  }
+}
+EOF
   NAT_INTERNET_PORTS=0
 }
 
@@ -159,6 +173,7 @@ nat_server() {
   for address; do
     ip -n "$(nat_ns "$name")" addr add "$address/24" dev eth0
   done
+  ip -n "$(nat_ns "$name")" route add default via "$NAT_INTERNET_GATEWAY"
   NAT_ADDRESS[$name]=$1
 }
 
@@ -211,6 +226,7 @@ nat_home() {
   ip netns exec "$ns" sysctl -qw net.ipv4.ip_forward=1
   _nat_plug "$name" wan
   ip -n "$ns" addr add "$wan/24" dev wan
+  ip -n "$ns" route add default via "$NAT_INTERNET_GATEWAY"
   ip -n "$ns" link add lan type bridge
   ip -n "$ns" link set lan up
   NAT_LAN_BASE[$name]=${base%.*}
