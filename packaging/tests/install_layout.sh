@@ -2,10 +2,11 @@
 # Installs the build tree into a private prefix and checks what a desktop
 # and the game itself rely on: the command on PATH links to the real program,
 # Data sits beside that program, and the desktop entry and AppStream
-# metadata are valid.
-#   install_layout.sh BUILD_DIR LIBDIR BINDIR DATADIR APP_ID
+# metadata are valid; the meeting server's command, manual page and systemd
+# unit are there, the unit starting the program where it was installed.
+#   install_layout.sh BUILD_DIR LIBDIR BINDIR DATADIR APP_ID MANDIR
 set -euo pipefail
-build=$1 libdir=$2 bindir=$3 datadir=$4 app=$5
+build=$1 libdir=$2 bindir=$3 datadir=$4 app=$5 mandir=$6
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/skirmora-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -47,4 +48,18 @@ out=$("${DESKTOP_FILE_VALIDATE:-desktop-file-validate}" "$desktop" 2>&1) || fail
 grep -qx 'Exec=skirmora' "$desktop" || fail "the desktop entry does not start the command on PATH"
 out=$("${APPSTREAMCLI:-appstreamcli}" validate --no-net "$metainfo" 2>&1) || fail "appstreamcli: $out"
 
-echo "install layout: $bindir/skirmora -> $(readlink "$link"), Data beside the program, entry and metadata valid"
+meet_link="$prefix/$bindir/skirmora-meet" meet="$prefix/$libdir/skirmora-meet"
+[ -L "$meet_link" ] || fail "$bindir/skirmora-meet is not a symbolic link"
+case "$(readlink "$meet_link")" in /*) fail "$bindir/skirmora-meet links to an absolute path" ;; esac
+[ "$(readlink -f "$meet_link")" = "$(readlink -f "$meet")" ] || fail "$bindir/skirmora-meet does not lead to $libdir/skirmora-meet"
+[ -f "$meet" ] && [ -x "$meet" ] || fail "$libdir/skirmora-meet is not an executable file"
+[ -s "$prefix/$mandir/man1/skirmora-meet.1" ] || fail "no manual page $mandir/man1/skirmora-meet.1"
+unit="$prefix/lib/systemd/system/skirmora-meet.service"
+[ -f "$unit" ] || fail "no systemd unit lib/systemd/system/skirmora-meet.service"
+grep -qx "ExecStart=$meet --port 26113" "$unit" || fail "the unit does not start $meet: $(grep ExecStart "$unit")"
+if command -v systemd-analyze >/dev/null; then
+  out=$(MANPATH="$prefix/$mandir" systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $out"
+fi
+
+echo "install layout: $bindir/skirmora -> $(readlink "$link"), Data beside the program, entry and metadata valid;" \
+  "skirmora-meet beside it, with its manual page and a valid unit"

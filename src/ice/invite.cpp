@@ -41,6 +41,19 @@ constexpr int64_t kPathMs = 20000;
 // Paths a host opens for one game: its players, its watchers, a few spare.
 constexpr size_t kMostJoiners = 16;
 
+// A description that fits the meeting server's datagram: a machine with many
+// addresses lists more candidates than fit, and the last ones (the least
+// wanted: libnice lists the best first) are left out.
+std::string Fitted(std::string description) {
+  while (description.size() > net::meet::kMaxDescription) {
+    const size_t last = description.rfind("a=candidate:");
+    if (last == std::string::npos || last == 0) return {};
+    const size_t end = description.find('\n', last);
+    description.erase(last, end == std::string::npos ? std::string::npos : end + 1 - last);
+  }
+  return description;
+}
+
 }  // namespace
 
 MeetSocket::~MeetSocket() { close(fd_); }
@@ -109,7 +122,7 @@ void HostInvite::CloseCode() {
 }
 
 void HostInvite::Answer(Joiner& joiner) {
-  socket_->Send({Verb::Answer, nonce_, joiner.Id, {}, joiner.Path->LocalDescription()});
+  socket_->Send({Verb::Answer, nonce_, joiner.Id, {}, Fitted(joiner.Path->LocalDescription())});
   joiner.Answered = true;
 }
 
@@ -221,7 +234,9 @@ void JoinInvite::Poll() {
     // The request carries this machine's candidates: it waits for them.
     if (path_->Now() == IcePath::State::Gathering) return;
     if (now - lastSentMs_ >= kAgainMs) {
-      socket_->Send({Verb::Join, 0, id_, code_, path_->LocalDescription()});
+      const std::string description = Fitted(path_->LocalDescription());
+      if (description.empty()) return Fail("This machine's addresses do not fit a message to the meeting server");
+      socket_->Send({Verb::Join, 0, id_, code_, description});
       lastSentMs_ = now;
     }
     if (!waited_ && now - startedMs_ >= kServerSilenceMs) {

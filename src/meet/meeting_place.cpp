@@ -341,8 +341,11 @@ void MeetingPlace::OnJoin(const Address& from, MeetMessage& m, TimePoint now, Ou
   } else {
     Game& game = games_[g];
     if (game.Waiting >= limits_.WaitingJoinsPerGame) {
-      out.Send(from, Reply(Verb::Slow, 0, id));
-      return Log(out, "refused-slow", from,
+      // Not asked of the host yet, nor kept: the joiner asks again until
+      // there is room, and waits meanwhile, as it would for a slow host.
+      // (SLOW would tell it of wrong codes it never gave.)
+      out.Send(from, Reply(Verb::Wait, 0, id));
+      return Log(out, "held", from,
                  "the game of " + game.Host.Text() + " has " + std::to_string(game.Waiting) + " joins waiting");
     }
     if (game.Joins >= limits_.WaitingJoinsPerGame) {

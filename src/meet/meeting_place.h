@@ -57,10 +57,8 @@ class Outbox {
   std::string log_;
 };
 
-// The longest description a JOIN may carry: its OFFER to the host says
-// more around it (the nonce instead of the code) and must still fit.
-inline constexpr size_t kMaxJoinText =
-    net::meet::kMaxMeetDatagram - std::string_view("SKMEET1 OFFER 0123456789abcdef 0123456789abcdef\n").size();
+// The longest description a JOIN may carry (its OFFER must still fit).
+inline constexpr size_t kMaxJoinText = net::meet::kMaxDescription;
 
 // How long things live. A host says ALIVE every few seconds, so 30 s of
 // silence means it has gone; a joiner that missed the host's answer asks
@@ -77,7 +75,8 @@ struct Limits {
   // codes gets ten a minute, of 887 million.
   size_t WrongCodesPerMinute = 10;
   // Joins one host has not answered yet: its players and watchers, with
-  // room for retries.
+  // room for retries. A joiner past them is told to wait, and let in when
+  // it asks again with room.
   size_t WaitingJoinsPerGame = 16;
   // The joins kept, waiting or answered, in all games, counted with the
   // descriptions they hold. Past it the oldest go: a joiner that asks again

@@ -40,6 +40,10 @@ inline constexpr size_t kMaxMeetDatagram = 1400;
 // No 0/O, 1/I/L: a code read aloud or off a screen is one code only.
 inline constexpr std::string_view kCodeAlphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
 inline constexpr size_t kCodeLetters = 6;
+// The longest description a JOIN or a host's ANSWER may carry: the OFFER
+// it becomes says more around it and must still fit a datagram.
+inline constexpr size_t kMaxDescription =
+    kMaxMeetDatagram - std::string_view("SKMEET1 OFFER 0123456789abcdef 0123456789abcdef\n").size();
 
 enum class Verb { Host, Code, Full, Alive, Close, Join, Wait, NoCode, Slow, Offer, Answer };
 

@@ -435,9 +435,16 @@ void Session::Disconnected(int32_t m, uint32_t data) {
     machine.Peer = -1;
     if (phase_ == Phase::Ended || phase_ == Phase::Failed) return;
     if (playing) {
-      // A host that leaves once this machine has every control up to the
-      // end has left nothing undone.
-      if (confirmed_ < LastNeeded()) {
+      // A host that leaves once this machine has every other ship's
+      // controls up to the end has left nothing undone: its own it reads.
+      uint32_t others = kMaxFrame;
+      for (int32_t s = 1; s <= shipCount_; ++s) {
+        if (!Mine(s)) others = std::min(others, known_[static_cast<size_t>(s - 1)]);
+      }
+      const uint32_t end = earliestEscape_ != kNoEscape ? earliestEscape_ - 1
+                           : start_.Frames != 0         ? start_.Frames
+                                                        : kMaxFrame;
+      if (others < end) {
         Fail("The host (" + hostText_ + ") left the game at frame " + std::to_string(confirmed_ + 1), {}, false);
       }
     } else if (data == kRefusedFull) {
@@ -481,7 +488,7 @@ bool Session::HasAllOf(const Machine& machine) const {
 }
 
 uint32_t Session::LastNeeded() const {
-  if (pendingEnd_ != 0) return pendingEnd_ - 1;
+  if (earliestEscape_ != kNoEscape) return earliestEscape_ - 1;
   if (start_.Frames != 0) return start_.Frames;
   return kMaxFrame;
 }
@@ -648,6 +655,7 @@ void Session::Learn(int32_t ship, uint32_t frame, uint16_t mask) {
     arrivalLags_.push_back(static_cast<int32_t>(static_cast<int64_t>(shown_) + 1 - frame));
   }
   if ((mask & kEscapeBit) != 0) {
+    earliestEscape_ = std::min(earliestEscape_, frame);
     const int32_t m = owner_[static_cast<size_t>(ship - 1)];
     if (host_ && m > 0 && machines_[static_cast<size_t>(m)].EscapeFrame == 0) {
       machines_[static_cast<size_t>(m)].EscapeFrame = frame;
@@ -807,17 +815,11 @@ void Session::CatchUp() {
 }
 
 void Session::FindEnd() {
-  if (pendingEnd_ != 0) return;
-  // An Escape ends the game before its frame once every frame before it
-  // is confirmed: no other Escape can come earlier then.
-  for (uint32_t f = escapeChecked_ + 1; f <= confirmed_ + 1 && pendingEnd_ == 0; ++f) {
-    for (int32_t s = 1; s <= shipCount_; ++s) {
-      if (known_[static_cast<size_t>(s - 1)] >= f && (knownMasks_[f - 1][static_cast<size_t>(s - 1)] & kEscapeBit)) {
-        pendingEnd_ = f;
-      }
-    }
+  // The earliest Escape known ends the game before its frame once every
+  // frame before it is confirmed: no other Escape can come earlier then.
+  if (pendingEnd_ == 0 && earliestEscape_ != kNoEscape && confirmed_ + 1 >= earliestEscape_) {
+    pendingEnd_ = earliestEscape_;
   }
-  escapeChecked_ = confirmed_;
 }
 
 void Session::Finalize() {
@@ -909,7 +911,8 @@ bool Session::Over() {
 }
 
 bool Session::CanShow(uint32_t frame) const {
-  if (pendingEnd_ != 0 && frame >= pendingEnd_) return false;
+  // A frame at or past an Escape never plays, even before it is sure to be the first.
+  if (frame >= earliestEscape_) return false;
   if (start_.Frames != 0 && frame > start_.Frames) return false;
   if (watch_)
     return frame <= confirmed_ && (shown_ > 0 || confirmed_ >= kWatchBehind || pendingEnd_ != 0 ||
@@ -1099,11 +1102,14 @@ void Session::SendInputs(bool force) {
     if (host_) {
       in.DigestsKnown = machine.DigestsKnown;
     } else if (!watch_ && m == 0 && digestsSent_ < final_) {
-      // The frames made final since the last datagram, or the newest few.
       const auto& ring = digests_[static_cast<size_t>(ship_ - 1)];
-      in.DigestsFrom = std::max(digestsSent_ + 1, final_ + 1 - static_cast<uint32_t>(kMostDigests));
-      for (uint32_t f = in.DigestsFrom; f <= final_; ++f) in.Digests[in.DigestCount++] = ring[f % kDigestRing].Value;
-      digestsSent_ = final_;
+      // The next ones not yet sent, a few a datagram: a burst of frames made
+      // final at once goes over the next datagrams, each frame compared.
+      in.DigestsFrom = std::max(digestsSent_ + 1, final_ > kDigestRing / 2 ? final_ - kDigestRing / 2 : 1);
+      for (uint32_t f = in.DigestsFrom; f <= final_ && in.DigestCount < kMostDigests; ++f) {
+        in.Digests[in.DigestCount++] = ring[f % kDigestRing].Value;
+      }
+      digestsSent_ = in.DigestsFrom + in.DigestCount - 1;
     }
     const size_t n = Encode(in, buffer_);
     transport_->SendUnreliable(machine.Peer, std::span<const uint8_t>(buffer_.data(), n));

@@ -14,6 +14,7 @@
 // every machine and the host compares them all: a difference, a machine
 // that leaves or falls silent, or Escape on a player's machine ends the game
 // on all of them.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -193,7 +194,10 @@ class Session final : public FrameDriver {
   Ending HowItEnded() const { return ending_; }
   uint32_t EndFrame() const { return endFrame_; }
   // Every ship's controls of every confirmed frame, frame 1 first.
-  std::span<const Masks> ConfirmedControls() const { return {knownMasks_.data(), confirmed_}; }
+  std::span<const Masks> ConfirmedControls() const {
+    const uint32_t last = start_.Frames != 0 ? std::min(confirmed_, start_.Frames) : confirmed_;
+    return {knownMasks_.data(), last};
+  }
   // The frame a game out of step went apart at, 0 if it did not.
   uint32_t OutOfStepFrame() const { return outOfStep_; }
 
@@ -322,8 +326,9 @@ class Session final : public FrameDriver {
   Clock::time_point escapedAt_{};
   Ending ending_ = Ending::None;
   uint32_t endFrame_ = 0;
-  uint32_t escapeChecked_ = 0;
   uint32_t pendingEnd_ = 0;  // a confirmed Escape's frame: the game ends before it
+  static constexpr uint32_t kNoEscape = 0xFFFFFFFFu;
+  uint32_t earliestEscape_ = kNoEscape;  // the earliest frame any Escape is known for
   uint32_t outOfStep_ = 0;
 
   // Digests of the frames made final, by frame modulo kDigestRing: this

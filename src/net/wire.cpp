@@ -98,6 +98,7 @@ class Reader {
       const uint8_t b = U8();
       z |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
       if ((b & 0x80) == 0) {
+        if (i > 0 && b == 0) return false;  // a number in more bytes than Near writes it in
         const int64_t d = (z & 1) != 0 ? -static_cast<int64_t>((z + 1) >> 1) : static_cast<int64_t>(z >> 1);
         const int64_t f = static_cast<int64_t>(base) + d;
         frame = static_cast<uint32_t>(f < 0 ? 0 : f);

@@ -283,15 +283,18 @@ TEST_F(SmallMeetingPlaceTest, AHostIsAskedAboutSoManyJoinsAtOnce) {
   Step(kHost, Host(kNonce));
   Step(kJoiner, JoinWith("222-222", 1, "d"));
   Step(kJoiner, JoinWith("222-222", 2, "d"));
-  EXPECT_EQ(Step(kOtherJoiner, JoinWith("222-222", 3, "d")), Sent{To(kOtherJoiner, Slow(3))});
-  EXPECT_EQ(Logged(), std::vector<std::string>{
-                          "refused-slow 203.0.113.10:5000: the game of 198.51.100.1:4000 has 2 joins waiting"});
-
-  // Once one is answered there is room, at the cost of its kept answer.
-  Step(kHost, Answer(kNonce, 1, "a"));
-  EXPECT_EQ(Step(kOtherJoiner, JoinWith("222-222", 3, "d")).size(), 2u);
+  // A third waits unasked: nothing reaches the host, nothing is kept.
+  EXPECT_EQ(Step(kOtherJoiner, JoinWith("222-222", 3, "d")), Sent{To(kOtherJoiner, Wait(3))});
+  EXPECT_EQ(Logged(),
+            std::vector<std::string>{"held 203.0.113.10:5000: the game of 198.51.100.1:4000 has 2 joins waiting"});
   EXPECT_EQ(place_.KeptJoins(), 2u);
-  EXPECT_EQ(Step(kJoiner, JoinWith("222-222", 1, "d")), Sent{To(kJoiner, Slow(1))});
+
+  // Once one is answered, its repeat is let in, at the cost of the kept answer.
+  Step(kHost, Answer(kNonce, 1, "a"));
+  EXPECT_EQ(Step(kOtherJoiner, JoinWith("222-222", 3, "d")),
+            (Sent{To(kHost, Offer(kNonce, 3, "d")), To(kOtherJoiner, Wait(3))}));
+  EXPECT_EQ(place_.KeptJoins(), 2u);
+  EXPECT_EQ(Step(kJoiner, JoinWith("222-222", 1, "d")), Sent{To(kJoiner, Wait(1))});
 }
 
 TEST_F(SmallMeetingPlaceTest, ACrowdOfGuessersSharesOneCount) {

@@ -408,6 +408,43 @@ TEST_F(Peers, AGameOutOfStepStopsAtItsFrameAndEachMachineWritesItsGame) {
   unsetenv("XDG_STATE_HOME");
 }
 
+TEST_F(Peers, MachinesThatMeetByInviteCodePlayTheHotSeatGame) {
+  // The meeting server on a port of its own choosing, which it names first.
+  auto meet = std::make_unique<Process>(std::vector<std::string>{SKIRMORA_MEET_SERVER, "--port", "0"}, Path("meet.out"),
+                                        Path("meet.err"));
+  ASSERT_TRUE(meet->Said("listening on 0.0.0.0:", std::chrono::seconds(10))) << meet->Errors();
+  const std::string listening = meet->Errors();
+  const size_t colon = listening.find(':', listening.find("0.0.0.0"));
+  const std::string server =
+      "127.0.0.1:" + listening.substr(colon + 1, listening.find_first_not_of("0123456789", colon + 1) - colon - 1);
+
+  const Game game = MakeGame(3, 600, 31);
+  round_ = "3ships-";
+  std::vector<std::unique_ptr<Process>> p;
+  p.push_back(Replay(game.Scripts[0], {"--host-code", "--meet", server}, "machine0"));
+  ASSERT_TRUE(p[0]->Said("invite ")) << p[0]->Errors();
+  const std::string said = p[0]->Errors();
+  const std::string code = said.substr(said.find("invite ") + 7, 7);
+  for (size_t m = 1; m < game.Scripts.size(); ++m) {
+    // As a player types it: any case, no dash.
+    std::string typed = code.substr(0, 3) + code.substr(4);
+    for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    p.push_back(
+        Replay(game.Scripts[m], {"--join", typed, "--meet", server, "--net-stats"}, "machine" + std::to_string(m)));
+    ASSERT_TRUE(p.back()->Said("{\"ship\": " + std::to_string(m + 1) + "}")) << p.back()->Errors();
+  }
+  ExpectTheHotSeatGame(game, p);
+  // On one machine every candidate is the machine's own: direct paths, each
+  // reported on both ends.
+  for (size_t m = 0; m < p.size(); ++m) {
+    EXPECT_NE(p[m]->Errors().find("path direct\n"), std::string::npos) << p[m]->Errors();
+  }
+  // The code was given up when the game started: no one joins with it now.
+  auto late = Replay(game.Scripts[1], {"--join", code, "--meet", server}, "late");
+  EXPECT_EQ(late->Wait(std::chrono::seconds(30)), 2);
+  EXPECT_NE(late->Errors().find("No open game has the code " + code), std::string::npos) << late->Errors();
+}
+
 TEST_F(Peers, AMachineThatCannotJoinSaysWhyInOneLine) {
   const Game game = MakeGame(2, 1000000, 5);
   const uint16_t port = FreeUdpPort();
