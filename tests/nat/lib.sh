@@ -30,8 +30,10 @@
 #   nat_in NAME COMMAND...                runs COMMAND in namespace NAME
 #   nat_spawn NAME OUT ERR COMMAND...     runs it in the background, ended at clean-up; pid in NAT_PID
 #   nat_turn_start SERVER LISTEN...       coturn in SERVER on LISTEN:3478, relaying from the first address
+#   nat_wait_for SECONDS COMMAND...       until COMMAND succeeds, bounded
 # Namespace names are prefixed with a name unique to the run, so two runs at
-# once do not meet; interface names live inside the namespaces.
+# once do not meet; interface names live inside the namespaces. With
+# NAT_KEEP_ON_FAILURE set, a failed run leaves its temp folder (logs, traces).
 set -euo pipefail
 
 NAT_SKIP_CODE=77
@@ -280,7 +282,6 @@ nat_turn_start() {
   mkdir -p "$dir"
   NAT_TURN_USER="player$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')"
   NAT_TURN_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-  NAT_TURN_ADDRESS=$1
   {
     for address; do
       echo "listening-ip=$address"
