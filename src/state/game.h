@@ -43,6 +43,13 @@ struct Game {
   bool HelpKeys = false;
   std::string GameMode;
   std::unique_ptr<RandomSource> Random;  // where it stands is in World
+  // The seed Main gave the random numbers, which a recording starts from.
+  float Seed = 0;
+  // Every game is recorded into RecordingsFolder while RecordGames is on
+  // (the Options dialog's "Record games"); with no folder (the tests'
+  // games) none is.
+  bool RecordGames = true;
+  std::string RecordingsFolder;
 
   // Keyboard.
   KeyStateArray KeyState{};

@@ -120,6 +120,14 @@ frmOptions::frmOptions(Game& game, Launch launch, DirectInputFactory makeInput)
   BuildMultiplayPage(TS->AddPage(QStringLiteral("Multiplay game")));
   BuildControlsPage(TS->AddPage(QStringLiteral("Controls")));
   TS->setCurrentIndex(2);
+
+  // Between the two buttons at the bottom, clear of every page: it is for
+  // hot-seat and network games alike. Made last, so it is last to Tab to.
+  chkRecord = Make<QCheckBox>(this, "chkRecord", TwipRect(1800, 4380, 1695, 255), QStringLiteral("Record games"));
+  chkRecord->setChecked(game_.RecordGames);
+  // Kept in the game as it changes: a network game starts from the
+  // Multiplay page, not from START.
+  connect(chkRecord, &QCheckBox::toggled, this, [this](bool on) { game_.RecordGames = on; });
 }
 
 frmOptions::~frmOptions() = default;

@@ -100,6 +100,7 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
       {"TS", "frmOptions", {8, 80, 433, 201}, false},
       {"cmdAbout", "frmOptions", {8, 288, 97, 25}, false},
       {"cmdExit", "frmOptions", {328, 288, 113, 25}, false},
+      {"chkRecord", "frmOptions", {120, 292, 113, 17}, false},
       {"Label3", "TS", {8, 32, 169, 73}, false},
       {"cboControlShip", "TS", {8, 112, 169, 27}, false},
       {"cmdCustomize", "TS", {8, 144, 169, 49}, false},
@@ -182,6 +183,35 @@ TEST_F(OptionsTest, TextsShowWholeInTheSubstituteFonts) {
     EXPECT_LE(textEnd, option->width());
     EXPECT_LT(option->x() + textEnd, box->x());
   }
+}
+
+// "Record games" is the game's RecordGames, on at first, and changes it at
+// once (a network game starts without START); its text shows whole between
+// the two buttons.
+TEST_F(OptionsTest, RecordGamesStandsForTheGamesSetting) {
+  auto* box = Child<QCheckBox>("chkRecord");
+  EXPECT_EQ(box->text(), "Record games");
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(game.RecordGames);
+  box->click();
+  EXPECT_FALSE(game.RecordGames);
+  box->click();
+  EXPECT_TRUE(game.RecordGames);
+
+  QStyleOptionButton style;
+  style.initFrom(box);
+  style.text = box->text();
+  const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &style, box);
+  EXPECT_LE(contents.left() + box->fontMetrics().horizontalAdvance(box->text()), box->width());
+  for (const char* name : {"cmdAbout", "cmdExit", "TS"}) {
+    EXPECT_FALSE(box->geometry().intersects(Child<QWidget>(name)->geometry())) << name;
+  }
+
+  Game off(p);
+  off.RecordGames = false;
+  frmOptions other(
+      off, [](Game&) {}, [this] { return p.DirectInputCreate(); });
+  EXPECT_FALSE(other.findChild<QCheckBox*>("chkRecord")->isChecked());
 }
 
 TEST_F(OptionsTest, MultiplayPageOpensReadyWithTheAddress) {
