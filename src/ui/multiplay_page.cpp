@@ -1,5 +1,7 @@
 #include "ui/multiplay_page.h"
 
+#include <cstdio>
+
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -128,6 +130,9 @@ bool MultiplayPage::ServeHostInvite() {
     if (code != shownCode_) {
       shownCode_ = code;
       ShowCode(code);
+      // Also for a host that reads it out from a terminal, or a script that plays it.
+      std::fprintf(stderr, "skirmora: invite code %s\n", code.c_str());
+      std::fflush(stderr);
       shownClients_ = -1;  // the server's own line again
     }
     return false;
