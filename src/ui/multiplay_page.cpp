@@ -1,7 +1,5 @@
 #include "ui/multiplay_page.h"
 
-#include <cstdio>
-
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -10,6 +8,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <bit>
+#include <cstdio>
 
 #include "ice/invite.h"
 #include "net/meet_wire.h"
