@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "display_probe.h"
 #include "input/gamepad_controls.h"
@@ -28,6 +31,26 @@ class ScriptedPads final : public skirmora::ControlSource {
   int64_t frame_ = 0;
 };
 
+// `--window`: the game plays in a window of its own instead of full screen.
+bool AskedForWindow(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--window") return true;
+  }
+  return false;
+}
+
+// Test support: SKIRMORA_TEST_START=1 presses START once the dialog is up,
+// for a display nobody can type or click on (a headless compositor).
+void PressStartWhenAsked() {
+  const char* asked = std::getenv("SKIRMORA_TEST_START");
+  if (asked == nullptr || std::string_view(asked) != "1") return;
+  QTimer::singleShot(0, [] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* start = top->findChild<QPushButton*>("cmdStartSingleGame")) start->click();
+    }
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +64,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Skirmora");
   skirmora::SdlPlatform platform;
   skirmora::Game game(platform);
+  game.Windowed = AskedForWindow(argc, argv);
   // Game controllers fly ships beside the keyboard, in the dialog's choice.
   skirmora::SdlGamepads pads;
   skirmora::GamepadControls padControls(pads);
@@ -59,5 +83,6 @@ int main(int argc, char** argv) {
   }
   game.ControlSources.push_back(&padControls);
   skirmora::RunGuarded(platform, [&] { skirmora::Main(game, skirmora::ShowOptions); });
+  PressStartWhenAsked();
   return QApplication::exec();
 }
