@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QPushButton>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,18 +37,6 @@ bool AskedForWindow(int argc, const char* const* argv) {
   return false;
 }
 
-// Test support: SKIRMORA_TEST_START=1 presses START once the dialog is up,
-// for a display nobody can type or click on (a headless compositor).
-void PressStartWhenAsked() {
-  const char* asked = std::getenv("SKIRMORA_TEST_START");
-  if (asked == nullptr || std::string_view(asked) != "1") return;
-  QTimer::singleShot(0, [] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (auto* start = top->findChild<QPushButton*>("cmdStartSingleGame")) start->click();
-    }
-  });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +69,5 @@ int main(int argc, char** argv) {
   }
   game.ControlSources.push_back(&padControls);
   skirmora::RunGuarded(platform, [&] { skirmora::Main(game, skirmora::ShowOptions); });
-  PressStartWhenAsked();
   return QApplication::exec();
 }

@@ -59,13 +59,14 @@ void WidenRow(const uint32_t* from, int width, uint32_t* to, int factor) {
 
 void EnlargeWhole(const uint32_t* from, int width, int height, uint8_t* to, std::ptrdiff_t pitch, int factor) {
   const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(factor) * 4;
+  if (factor == 1) {
+    // Full screen at the picture's own size, every frame: nothing but the copy.
+    for (int y = 0; y < height; ++y, to += pitch, from += width) std::memcpy(to, from, rowBytes);
+    return;
+  }
   for (int y = 0; y < height; ++y, from += width) {
     auto* first = reinterpret_cast<uint32_t*>(to);
-    if (factor == 1) {
-      std::memcpy(first, from, rowBytes);
-    } else {
-      WidenRow(from, width, first, factor);
-    }
+    WidenRow(from, width, first, factor);
     to += pitch;
     // The row's copies below it are the widened row again.
     for (int copy = 1; copy < factor; ++copy, to += pitch) std::memcpy(to, first, rowBytes);

@@ -39,14 +39,19 @@ bar_black() {
 # no ship starts). Leaves the picture at its own size in $E2E_TMP/small.png.
 # shows_whole FACTOR X Y
 shows_whole() {
-  local f="$1" x="$2" y="$3" w=$((1024 * $1)) h=$((768 * $1))
+  local w=$((1024 * $1)) h=$((768 * $1))
+  enlarged_whole "$@" || return 1
+  [ "$(e2e_box_diff "$E2E_TMP/small.png" "$E2E_TMP/background.png" 262 334 500 100)" = 0 ] || return 1
+  game_bars_black "$2" "$3" "$w" "$h"
+}
+# Only the squares, whatever the picture shows.
+enlarged_whole() {
+  local w=$((1024 * $1)) h=$((768 * $1))
   e2e_screenshot "$E2E_TMP/shot.png"
-  e2e_crop "$E2E_TMP/shot.png" "$x" "$y" "$w" "$h" "$E2E_TMP/picture.png"
+  e2e_crop "$E2E_TMP/shot.png" "$2" "$3" "$w" "$h" "$E2E_TMP/picture.png"
   convert "$E2E_TMP/picture.png" -sample 1024x768! "$E2E_TMP/small.png"
   convert "$E2E_TMP/small.png" -sample "${w}x${h}!" "$E2E_TMP/again.png"
-  [ "$(compare -metric AE "$E2E_TMP/picture.png" "$E2E_TMP/again.png" null: 2>&1 || true)" = 0 ] || return 1
-  [ "$(e2e_box_diff "$E2E_TMP/small.png" "$E2E_TMP/background.png" 262 334 500 100)" = 0 ] || return 1
-  game_bars_black "$x" "$y" "$w" "$h"
+  [ "$(compare -metric AE "$E2E_TMP/picture.png" "$E2E_TMP/again.png" null: 2>&1 || true)" = 0 ]
 }
 
 # Whether the game window is black outside the picture's w×h box at (x, y).
@@ -126,7 +131,7 @@ same_play "$E2E_TMP/before.png" || {
 e2e_key_up "$NUMPAD_ENTER"
 # NumPad Enter alone is ship 1's Fire1: a shot changes the picture, so the
 # check above would have seen one.
-fired() { shows_whole 2 76 82 && ! same_play "$E2E_TMP/before.png"; }
+fired() { enlarged_whole 2 76 82 && ! same_play "$E2E_TMP/before.png"; }
 e2e_hold_until "$NUMPAD_ENTER" 10 "ship 1's shot on NumPad Enter" fired
 
 # A window larger than twice the picture but not three times: twice, centred.

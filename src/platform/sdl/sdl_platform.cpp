@@ -265,7 +265,8 @@ void SdlPlatform::TakeDisplay(Shown how) {
   }
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) SdlFail("cannot read the desktop's display mode");
-  PlaceWindow(how, desktop.w, desktop.h);
+  if (!PlaceWindow(how, desktop.w, desktop.h))
+    SdlFail(how == Shown::Window ? "cannot leave full screen" : "cannot go full screen");
   monitorAt75_ = desktop.refresh_rate == 75;
   shown_ = how;
   if (renderer_ == nullptr && shm_ == nullptr && !intoWindow_) CreateRenderer();
@@ -277,7 +278,7 @@ void SdlPlatform::TakeDisplay(Shown how) {
   scheduleFresh_ = true;
 }
 
-void SdlPlatform::PlaceWindow(Shown how, int desktopW, int desktopH) {
+bool SdlPlatform::PlaceWindow(Shown how, int desktopW, int desktopH) {
   if (how == Shown::FullScreen) {
     if (shown_ == Shown::Window) {
       SDL_GetWindowPosition(window_, &windowX_, &windowY_);
@@ -286,17 +287,14 @@ void SdlPlatform::PlaceWindow(Shown how, int desktopW, int desktopH) {
     // Only on X11 may a window place and size itself over the whole desktop
     // (with or without a window manager); elsewhere (Wayland) the window
     // system puts it there when SDL asks.
-    if (!x11_) {
-      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) SdlFail("cannot go full screen");
-      return;
-    }
+    if (!x11_) return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     // A desktop-sized borderless window with the picture scaled to fit: no
     // real mode change, so it works on any monitor and without a window manager.
     SDL_SetWindowResizable(window_, SDL_FALSE);
     SDL_SetWindowBordered(window_, SDL_FALSE);
     SDL_SetWindowPosition(window_, 0, 0);
     SDL_SetWindowSize(window_, desktopW, desktopH);
-    return;
+    return true;
   }
   if (windowW_ == 0) {
     // As large as whole factors allow on the desktop, leaving room for the
@@ -310,20 +308,21 @@ void SdlPlatform::PlaceWindow(Shown how, int desktopW, int desktopH) {
     windowX_ = usable.x + (usable.w - windowW_) / 2;
     windowY_ = usable.y + (usable.h - windowH_) / 2;
   }
-  if (!x11_ && SDL_SetWindowFullscreen(window_, 0) != 0) SdlFail("cannot leave full screen");
+  if (!x11_ && SDL_SetWindowFullscreen(window_, 0) != 0) return false;
   SDL_SetWindowBordered(window_, SDL_TRUE);
   SDL_SetWindowResizable(window_, SDL_TRUE);
   SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
   SDL_SetWindowSize(window_, windowW_, windowH_);
   SDL_SetWindowPosition(window_, windowX_, windowY_);
+  return true;
 }
 
 void SdlPlatform::SwitchDisplay() {
   if (shown_ == Shown::Nothing || window_ == nullptr) return;
   const Shown next = shown_ == Shown::Window ? Shown::FullScreen : Shown::Window;
   SDL_DisplayMode desktop;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return;  // stays as it is
-  PlaceWindow(next, desktop.w, desktop.h);
+  // A switch the window system refuses leaves the game as it was.
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || !PlaceWindow(next, desktop.w, desktop.h)) return;
   shown_ = next;
   FitRendererTo(next);
   UpdateCursor();

@@ -64,7 +64,8 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   void TakeDisplay(Shown how);
   // Alt+Enter: the other of window and full screen, from the next picture on.
   void SwitchDisplay();
-  void PlaceWindow(Shown how, int desktopW, int desktopH);
+  // False when the window system refuses.
+  bool PlaceWindow(Shown how, int desktopW, int desktopH);
   void FitRendererTo(Shown how);
   void UpdateCursor();
   void CreateRenderer();
