@@ -33,6 +33,14 @@ class ScriptedPads final : public skirmora::ControlSource {
   int64_t frame_ = 0;
 };
 
+// `--window`: the game plays in a window of its own instead of full screen.
+bool AskedForWindow(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--window") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +68,7 @@ int main(int argc, char** argv) {
   }
   skirmora::SdlPlatform platform;
   skirmora::Game game(platform);
+  game.Windowed = AskedForWindow(argc, argv);
   if (watch) {
     // Straight into the recorded game, without the dialog; Escape ends the program.
     skirmora::RunGuarded(platform, [&] { skirmora::WatchRecording(game, *watch); });

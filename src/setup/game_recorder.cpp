@@ -106,12 +106,11 @@ std::string GameRecorder::Finish(const WorldState& last, std::optional<record::C
 std::unique_ptr<GameRecorder> StartRecording(const Game& game, record::Kind kind, const std::vector<double>& random,
                                              float seed) {
   if (!game.RecordGames || game.RecordingsFolder.empty()) return nullptr;
-  if (random.size() > record::kMostRandomValues) {
-    std::fprintf(stderr, "skirmora: this game is not recorded: it has %zu random values, more than a recording holds\n",
-                 random.size());
+  const record::Header head = HeaderOf(game, kind, static_cast<int64_t>(std::time(nullptr)), random, seed);
+  if (const std::string problem = record::HeaderProblem(head); !problem.empty()) {
+    std::fprintf(stderr, "skirmora: this game is not recorded: a recording cannot hold %s\n", problem.c_str());
     return nullptr;
   }
-  const record::Header head = HeaderOf(game, kind, static_cast<int64_t>(std::time(nullptr)), random, seed);
   return std::make_unique<GameRecorder>(game, head, game.RecordingsFolder);
 }
 

@@ -71,13 +71,11 @@ std::optional<record::Controls> EscapeOf(const net::Session& session, int32_t sh
   const std::span<const net::Masks> confirmed = session.ConfirmedControls();
   if (confirmed.size() > played) {
     record::Controls escape{};
-    bool pressed = false;
     for (int32_t s = 0; s < ships && s < record::kShips; ++s) {
-      const uint16_t mask = confirmed[played][static_cast<size_t>(s)];
-      escape[static_cast<size_t>(s)] = static_cast<uint16_t>(mask & (2 * record::kEscapeBit - 1));
-      pressed = pressed || (mask & record::kEscapeBit) != 0;
+      escape[static_cast<size_t>(s)] =
+          static_cast<uint16_t>(confirmed[played][static_cast<size_t>(s)] & (2 * record::kEscapeBit - 1));
     }
-    if (pressed) return escape;
+    if (record::HasEscape(escape)) return escape;
   }
   return record::Controls{record::kEscapeBit, 0, 0, 0};
 }

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <bit>
+#include <cstdio>
 
 #include "ice/invite.h"
 #include "net/meet_wire.h"
@@ -128,6 +129,9 @@ bool MultiplayPage::ServeHostInvite() {
     if (code != shownCode_) {
       shownCode_ = code;
       ShowCode(code);
+      // Also for a host that reads it out from a terminal, or a script that plays it.
+      std::fprintf(stderr, "skirmora: invite code %s\n", code.c_str());
+      std::fflush(stderr);
       shownClients_ = -1;  // the server's own line again
     }
     return false;

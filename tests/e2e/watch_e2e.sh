@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A game played in the real program is recorded into the data folder, and
-# `skirmora --watch` plays it again: the same pictures at its start and its
+# A game played in the real program is recorded into the data folder (and
+# `skirmora-replay --verify` finds it the same game), and `skirmora --watch`
+# plays it again: the same pictures at its start and its
 # end, Space holds the picture, Right and Left step a frame and back, Page
 # Down and Home seek, Escape ends. A recording it cannot play ends the
 # program with a message naming the file.
@@ -47,6 +48,11 @@ name=${found[0]}
 [[ "$name" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.skr$ ]] ||
   e2e_fail "the recording's name $name is not its date and time"
 recording="$E2E_RECORDINGS/$name"
+# The replay tool plays it headless to the very states the game had.
+if [ -n "${SKIRMORA_REPLAY:-}" ]; then
+  "$SKIRMORA_REPLAY" --verify "$recording" >"$E2E_TMP/verify.out" 2>&1 ||
+    e2e_fail "skirmora-replay --verify $name: $(cat "$E2E_TMP/verify.out")"
+fi
 
 # --- Watching it -------------------------------------------------------------
 same() { [ "$(e2e_box_diff "$1" "$2" "${@:3}")" = 0 ]; }
