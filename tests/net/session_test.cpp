@@ -326,6 +326,30 @@ TEST(HostSession, RefusesOtherRulesAndOtherVersionsBeforeTheGame) {
   EXPECT_EQ(host->Clients(), 0);
 }
 
+// A full game and a ship count lowered under a client are different news:
+// the client is told which ship went.
+TEST(HostSession, LoweringTheShipCountTellsTheClientsItDropsWhichShipWent) {
+  const uint16_t port = testing::FreeUdpPort();
+  std::string error;
+  auto host = Session::Host(port, kRules, 4, error);
+  ASSERT_TRUE(host) << error;
+  std::vector<std::unique_ptr<Session>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(JoinAt(port));
+    ASSERT_TRUE(Serve(
+        *host, nullptr, clients, [&] { return clients.back()->Welcomed(); }, std::chrono::seconds(3)));
+  }
+  host->SetShipCount(2);
+  const auto failed = [&] {
+    return clients[1]->State() == Session::Phase::Failed && clients[2]->State() == Session::Phase::Failed;
+  };
+  ASSERT_TRUE(Serve(*host, nullptr, clients, failed, std::chrono::seconds(3)));
+  EXPECT_EQ(clients[1]->Problem(), "The host lowered the ship count: ship 3 is no more");
+  EXPECT_EQ(clients[2]->Problem(), "The host lowered the ship count: ship 4 is no more");
+  EXPECT_EQ(clients[0]->State(), Session::Phase::Lobby) << clients[0]->Problem();
+  EXPECT_EQ(host->Clients(), 1);
+}
+
 TEST(HostSession, ConnectionsWithoutAHelloHoldNoShipAndGoAfterTheirDeadline) {
   const std::chrono::milliseconds deadline(std::max(kHelloMs, kHandshakeMs) + 5000);
   struct Case {
