@@ -6,6 +6,7 @@
 #   ice -> net (paths across NATs through libnice; used by setup, ui and the tools)
 #   meet -> net (the meeting server's behaviour: the messages, no game)
 #   setup, ui -> scenario -> pilot (replay scenarios, read and written)
+#   record (recordings' files: masks, hashes and bytes; it links nothing of the game)
 #
 # (pilot, the computer pilots, flies ships through the rules' own state and
 # sits above sim only; setup, ui and the tools may use it. scenario sits

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "display_probe.h"
 #include "input/gamepad_controls.h"
@@ -28,6 +29,14 @@ class ScriptedPads final : public skirmora::ControlSource {
   int64_t frame_ = 0;
 };
 
+// `--window`: the game plays in a window of its own instead of full screen.
+bool AskedForWindow(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--window") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +50,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Skirmora");
   skirmora::SdlPlatform platform;
   skirmora::Game game(platform);
+  game.Windowed = AskedForWindow(argc, argv);
   // Game controllers fly ships beside the keyboard, in the dialog's choice.
   skirmora::SdlGamepads pads;
   skirmora::GamepadControls padControls(pads);

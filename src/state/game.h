@@ -40,6 +40,9 @@ struct Game {
   // Settings.
   int32_t ShipCount = 0;
   bool ShowFPS = false;
+  // Play in a window rather than full screen; the picture only, never the
+  // rules. Alt+Enter switches during play without changing this.
+  bool Windowed = false;
   bool HelpKeys = false;
   std::string GameMode;
   std::unique_ptr<RandomSource> Random;  // where it stands is in World

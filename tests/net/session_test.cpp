@@ -822,10 +822,14 @@ TEST(Rollback, NoMachineShowsAFrameAtOrPastAnEscapeItHas) {
   Network net({.Ships = 3});
   ASSERT_TRUE(net.All(Session::Phase::Playing));
   net.At(1).SetScript(Presses(net.GameOf(1), 2, kEscape));
+  // Ship 3's machine starts late and plays slowly, so that the Escape is
+  // surely in everywhere long before any machine could reach frame 20; the
+  // others are held back by it, not by the Escape, until the Escape is in.
   net.Together([&net](size_t m) {
+    if (m == 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (net.At(m).StepShown(net.GameOf(m)) && Clock::now() < end) {
-      if (m == 2) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      if (m == 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     net.At(m).Close();
   });
