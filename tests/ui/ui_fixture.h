@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QScreen>
 #include <QTest>
@@ -51,6 +53,29 @@ T* FindTopLevel() {
 inline void ExpectCentred(const QWidget& window) {
   EXPECT_EQ(QRect(window.pos(), window.size()).center(), QGuiApplication::primaryScreen()->geometry().center())
       << window.objectName().toStdString();
+}
+
+// The clear rows above and below the dark pixels of a framed control's text,
+// inside its frame.
+struct InkMargins {
+  int Above = -1;
+  int Below = -1;
+};
+inline InkMargins InkMarginsOf(QFrame& framed) {
+  const QImage picture = framed.grab().toImage();
+  const QRect inside = framed.contentsRect();
+  int first = -1, last = -1;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (qGray(picture.pixel(x, y)) < 128) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  if (first < 0) return {};
+  return {first - inside.top(), inside.bottom() - last};
 }
 
 // Runs the event loop until `done` holds or two seconds pass.
