@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -72,7 +73,10 @@ class HeadlessPlatform final : public Platform, public Presenter, public TextRen
   void Present(const Surface& primary, bool flipped) override;
   void DrawText(Surface& target, int32_t x, int32_t y, std::string_view text, uint32_t color) override;
 
-  void Record(std::string call) { Calls.push_back(std::move(call)); }
+  // Built in place from a view: a literal passed by value and moved in made
+  // GCC's link-time optimiser see a 16-byte small-string copy of a longer
+  // name on a path that cannot run, and warn about it at every such call.
+  void Record(std::string_view call) { Calls.emplace_back(call); }
 
  protected:
   void DoEndProgram(int exitCode) override;
