@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build tree into a private prefix and checks what a desktop
-# and the game itself rely on: the command on PATH links to the real program,
-# Data sits beside that program, and the desktop entry and AppStream
-# metadata are valid; the meeting server's command, manual page and systemd
-# unit are there, the unit starting the program where it was installed.
-#   install_layout.sh BUILD_DIR LIBDIR BINDIR DATADIR APP_ID MANDIR
+# and the game itself rely on: each command in the games folder links to its
+# real program, Data sits beside the game, and the desktop entry and AppStream
+# metadata are valid; every command has a manual page, the meeting server's
+# systemd unit starts the program where it was installed, and the copyright
+# file and the changelog are there.
+#   install_layout.sh BUILD_DIR LIBDIR GAMESDIR DATADIR APP_ID MANDIR DOCDIR
 set -euo pipefail
-build=$1 libdir=$2 bindir=$3 datadir=$4 app=$5 mandir=$6
+build=$1 libdir=$2 gamesdir=$3 datadir=$4 app=$5 mandir=$6 docdir=$7
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/skirmora-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -15,13 +16,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
   { cat "$prefix.log" >&2; rm -f "$prefix.log"; fail "cmake --install failed"; }
 rm -f "$prefix.log"
 
-link="$prefix/$bindir/skirmora"
+# Each command: a relative link to its program, and a manual page.
+for program in skirmora skirmora-meet skirmora-replay; do
+  link="$prefix/$gamesdir/$program" real="$prefix/$libdir/$program"
+  [ -L "$link" ] || fail "$gamesdir/$program is not a symbolic link"
+  case "$(readlink "$link")" in /*) fail "$gamesdir/$program links to an absolute path: $(readlink "$link")" ;; esac
+  [ "$(readlink -f "$link")" = "$(readlink -f "$real")" ] ||
+    fail "$gamesdir/$program leads to $(readlink -f "$link"), not $libdir/$program"
+  [ -f "$real" ] && [ -x "$real" ] || fail "$libdir/$program is not an executable file"
+  pages=("$prefix/$mandir"/man[1-8]/"$program".[1-8].gz)
+  [ -s "${pages[0]}" ] || fail "no manual page for $program in $mandir"
+  gzip -t "${pages[0]}" || fail "${pages[0]#"$prefix/"} is not gzip"
+done
 game="$prefix/$libdir/skirmora"
-[ -L "$link" ] || fail "$bindir/skirmora is not a symbolic link"
-case "$(readlink "$link")" in /*) fail "$bindir/skirmora links to an absolute path: $(readlink "$link")" ;; esac
-[ "$(readlink -f "$link")" = "$(readlink -f "$game")" ] ||
-  fail "$bindir/skirmora leads to $(readlink -f "$link"), not $libdir/skirmora/skirmora"
-[ -f "$game" ] && [ -x "$game" ] || fail "$libdir/skirmora/skirmora is not an executable file"
+link="$prefix/$gamesdir/skirmora"
 
 # Data beside the program: the same tree the build made, nothing missing.
 [ -d "$(dirname "$game")/Data" ] || fail "no Data folder beside the program"
@@ -48,12 +56,7 @@ out=$("${DESKTOP_FILE_VALIDATE:-desktop-file-validate}" "$desktop" 2>&1) || fail
 grep -qx 'Exec=skirmora' "$desktop" || fail "the desktop entry does not start the command on PATH"
 out=$("${APPSTREAMCLI:-appstreamcli}" validate --no-net "$metainfo" 2>&1) || fail "appstreamcli: $out"
 
-meet_link="$prefix/$bindir/skirmora-meet" meet="$prefix/$libdir/skirmora-meet"
-[ -L "$meet_link" ] || fail "$bindir/skirmora-meet is not a symbolic link"
-case "$(readlink "$meet_link")" in /*) fail "$bindir/skirmora-meet links to an absolute path" ;; esac
-[ "$(readlink -f "$meet_link")" = "$(readlink -f "$meet")" ] || fail "$bindir/skirmora-meet does not lead to $libdir/skirmora-meet"
-[ -f "$meet" ] && [ -x "$meet" ] || fail "$libdir/skirmora-meet is not an executable file"
-[ -s "$prefix/$mandir/man1/skirmora-meet.1" ] || fail "no manual page $mandir/man1/skirmora-meet.1"
+meet="$prefix/$libdir/skirmora-meet"
 unit="$prefix/lib/systemd/system/skirmora-meet.service"
 [ -f "$unit" ] || fail "no systemd unit lib/systemd/system/skirmora-meet.service"
 grep -qx "ExecStart=$meet --port 26113" "$unit" || fail "the unit does not start $meet: $(grep ExecStart "$unit")"
@@ -61,5 +64,8 @@ if command -v systemd-analyze >/dev/null; then
   out=$(MANPATH="$prefix/$mandir" systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $out"
 fi
 
-echo "install layout: $bindir/skirmora -> $(readlink "$link"), Data beside the program, entry and metadata valid;" \
-  "skirmora-meet beside it, with its manual page and a valid unit"
+[ -s "$prefix/$docdir/copyright" ] || fail "no $docdir/copyright"
+gzip -t "$prefix/$docdir/changelog.Debian.gz" || fail "no gzip $docdir/changelog.Debian.gz"
+
+echo "install layout: $gamesdir/skirmora -> $(readlink "$link"), Data beside the program, entry and metadata valid;" \
+  "skirmora-meet and skirmora-replay beside it, every command with its manual page, a valid unit, copyright and changelog"

@@ -25,8 +25,9 @@ frmAbout::frmAbout(QWidget& options)
   MakeLabel(this, "Label2", TwipRect(1320, 720, 930, 195), QStringLiteral("Version " SKIRMORA_VERSION), true);
   MakeLabel(this, "Label3", TwipRect(1320, 1080, 2040, 195), QStringLiteral("Author: The Skirmora team"), true);
   MakeLabel(this, "Label4", TwipRect(1320, 1440, 1065, 195), QStringLiteral("Author's e-mail:"), true);
-  // Short enough for the field's 97 pixels.
-  auto* email = MakeLabel(this, "lblEmail", TwipRect(2520, 1440, 1455, 255), QStringLiteral("team@example.org"), false);
+  // The build's SKIRMORA_MAINTAINER; the default is short enough for the field's 97 pixels.
+  auto* email =
+      MakeLabel(this, "lblEmail", TwipRect(2520, 1440, 1455, 255), QStringLiteral(SKIRMORA_MAINTAINER_ADDRESS), false);
   email->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   imgFun = Make<QLabel>(this, "imgFun", TwipRect(240, 240, 960, 960));
