@@ -60,7 +60,9 @@ void BM_MergeFourSdlVirtualPads(benchmark::State& state) {
     const SDL_VirtualJoystickDesc desc = StandardVirtualPad(name);
     SDL_Joystick* j = SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc));
     for (int b = 0; b < kPadButtonCount; ++b) SDL_JoystickSetVirtualButton(j, b, (all.Buttons >> b) & 1u);
-    for (int a = 0; a < kPadAxisCount; ++a) SDL_JoystickSetVirtualAxis(j, a, all.Axes[static_cast<size_t>(a)]);
+    for (int a = 0; a < kPadAxisCount; ++a) {
+      SDL_JoystickSetVirtualAxis(j, a, VirtualAxisValue(a, all.Axes[static_cast<size_t>(a)]));
+    }
     sticks.push_back(j);
   }
   Merge(state, pads);

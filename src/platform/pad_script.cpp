@@ -101,8 +101,12 @@ std::vector<PadScriptStep> ParsePadScript(std::string_view text, std::string& er
       step.What = PadScriptStep::Axis;
       step.Which = Find(kAxes, words[3]);
       if (step.Which < 0) return fail("unknown axis " + Shown(words[3]));
-      if (!Number(words[4], value) || value < -32768 || value > 32767) {
-        return fail("the axis value " + Shown(words[4]) + " is not -32768 to 32767");
+      // A trigger reads 0 released to 32767 pulled; there is no less than released.
+      const bool trigger = step.Which == static_cast<int32_t>(PadAxis::LeftTrigger) ||
+                           step.Which == static_cast<int32_t>(PadAxis::RightTrigger);
+      if (!Number(words[4], value) || value < (trigger ? 0 : -32768) || value > 32767) {
+        return fail(std::string(trigger ? "the trigger value " : "the axis value ") + Shown(words[4]) +
+                    (trigger ? " is not 0 to 32767" : " is not -32768 to 32767"));
       }
       step.Value = static_cast<int32_t>(value);
       steps.push_back(step);

@@ -8,7 +8,8 @@
 //   20 press 1 a x      buttons down: a b x y back guide start leftstick
 //                       rightstick leftshoulder rightshoulder up down left right
 //   80 release 1 a      buttons up
-//   30 axis 1 leftx -30000   leftx lefty rightx righty lefttrigger righttrigger
+//   30 axis 1 leftx -30000   leftx lefty rightx righty lefttrigger righttrigger;
+//                       sticks -32768..32767, triggers 0 (released) to 32767
 //   200 unplug 1
 //
 // Frame 0 is the program's start (so the Options dialog sees the pads);

@@ -1,12 +1,15 @@
 // The real SDL pads, with SDL's virtual joysticks in place of hardware: what
 // a button gives the game's snapshot, unplugging, two pads, the dead zone,
-// rumble and a mapping file that cannot be read.
+// rumble, a mapping file that cannot be read, and the test pads' script.
 #include "platform/sdl/sdl_gamepads.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,7 @@ TEST(TestPadScript, ReadsItsStepsAndNamesTheFirstBadLine) {
       {"-1 plug 1\n", "line 1: the frame \"-1\" is not a whole number from 0 to 1000000000"},
       {"99999999999999999999 plug 1\n", "line 1: the frame \"99999999999999999999\" is not"},
       {"1 axis 1 leftx 40000\n", "line 1: the axis value \"40000\" is not -32768 to 32767"},
+      {"1 axis 1 righttrigger -1\n", "line 1: the trigger value \"-1\" is not 0 to 32767"},
       {"1 axis 1 wheel 0\n", "line 1: unknown axis \"wheel\""},
       {"1 jump 1\n", "line 1: unknown action \"jump\""},
       {"1 plug\n", "line 1: expected FRAME ACTION PAD"},
@@ -192,6 +196,33 @@ TEST(TestPadScript, ReadsItsStepsAndNamesTheFirstBadLine) {
     EXPECT_TRUE(ParsePadScript(text, error).empty()) << text;
     EXPECT_EQ(error.rfind(problem, 0), 0u) << error;
   }
+}
+
+// A script's trigger reads on the pad as the value it gives: 0 released,
+// 32767 pulled all the way, and the threshold where thrust starts in between.
+TEST(TestPadScript, TriggersReadFromReleasedToPulledAllTheWay) {
+  const int32_t values[] = {0, 1, kTriggerThreshold, kTriggerThreshold + 1, 16384, 32766, 32767, 0};
+  std::string script = "0 plug 1\n";
+  for (size_t i = 0; i < std::size(values); ++i) {
+    for (const char* trigger : {"lefttrigger", "righttrigger"}) {
+      script += std::to_string(i + 1) + " axis 1 " + trigger + " " + std::to_string(values[i]) + "\n";
+    }
+  }
+  const std::string path = ::testing::TempDir() + "skirmora-triggers.pads";
+  std::ofstream(path) << script;
+  SdlGamepads pads;
+  TestPads test(path);
+  test.Apply(0);
+  pads.Poll();
+  ASSERT_EQ(pads.Count(), 1);
+  EXPECT_EQ(pads.Pad(0).Reading.Axis(PadAxis::LeftTrigger), 0) << "a pad just plugged in";
+  for (size_t i = 0; i < std::size(values); ++i) {
+    test.Apply(static_cast<int64_t>(i + 1));
+    pads.Poll();
+    EXPECT_EQ(pads.Pad(0).Reading.Axis(PadAxis::LeftTrigger), values[i]);
+    EXPECT_EQ(pads.Pad(0).Reading.Axis(PadAxis::RightTrigger), values[i]);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

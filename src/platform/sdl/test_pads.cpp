@@ -53,7 +53,7 @@ void TestPads::Apply(int64_t frame) {
           SDL_JoystickSetVirtualButton(joystick, s.Which, s.What == PadScriptStep::Press ? 1 : 0);
         break;
       case PadScriptStep::Axis:
-        if (joystick != nullptr) SDL_JoystickSetVirtualAxis(joystick, s.Which, static_cast<Sint16>(s.Value));
+        if (joystick != nullptr) SDL_JoystickSetVirtualAxis(joystick, s.Which, VirtualAxisValue(s.Which, s.Value));
         break;
     }
   }

@@ -20,4 +20,19 @@ inline SDL_VirtualJoystickDesc StandardVirtualPad(const char* name,
   return desc;
 }
 
+// The joystick axis value that SDL reads back as `value` on a virtual pad's
+// axis. A pad's trigger runs 0 (released) to 32767 (pulled all the way),
+// but SDL reads a virtual trigger off the joystick axis's whole range,
+// -32768 to 32767, so that a plain 0 there would be a half pull; sticks
+// pass through.
+inline Sint16 VirtualAxisValue(int axis, int value) {
+  if (axis != SDL_CONTROLLER_AXIS_TRIGGERLEFT && axis != SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+    return static_cast<Sint16>(value);
+  }
+  // SDL scales (raw + 32768) * 32767 / 65535 and drops the fraction: the
+  // least raw value that reaches `value`.
+  const int trigger = value < 0 ? 0 : (value > 32767 ? 32767 : value);
+  return static_cast<Sint16>((trigger * 65535 + 32766) / 32767 - 32768);
+}
+
 }  // namespace skirmora
