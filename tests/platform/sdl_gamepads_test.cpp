@@ -5,7 +5,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -152,18 +155,32 @@ TEST_F(SdlPads, AHitRumblesThePadThatCanAndNotTheOneThatCannot) {
   EXPECT_TRUE(plain.rumbles.empty());
 }
 
-TEST(SdlPadMappings, AMappingFileThatCannotBeReadIsNamedAndThePadsStillWork) {
-  const std::string missing = "/nonexistent/skirmora-mappings.txt";
-  setenv("SDL_GAMECONTROLLERCONFIG_FILE", missing.c_str(), 1);
-  ::testing::internal::CaptureStderr();
-  SdlGamepads pads;
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
-  EXPECT_NE(said.find("SDL_GAMECONTROLLERCONFIG_FILE"), std::string::npos) << said;
-  EXPECT_NE(said.find(missing), std::string::npos) << said;
-  VirtualPad pad("Still a pad");
-  pads.Poll();
-  EXPECT_EQ(pads.Count(), 1);
+// One line each, naming the file and a reason a person can act on, never
+// SDL's "Invalid RWops"; a named pipe is refused at once, not waited on.
+TEST(SdlPadMappings, AMappingFileThatCannotBeReadIsNamedWithItsReasonAndThePadsStillWork) {
+  const std::string dir = ::testing::TempDir() + "skirmora-mappings";
+  mkdir(dir.c_str(), 0700);
+  const std::string pipe = dir + "/pipe.txt";
+  mkfifo(pipe.c_str(), 0600);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/skirmora-mappings.txt", "cannot open the controller mapping file (No such file or directory)"},
+      {dir, "not a regular file (a folder)"},
+      {pipe, "not a regular file (a named pipe)"},
+  };
+  for (const auto& [file, reason] : cases) {
+    setenv("SDL_GAMECONTROLLERCONFIG_FILE", file.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    SdlGamepads pads;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("SDL_GAMECONTROLLERCONFIG_FILE");
+    EXPECT_EQ(said.rfind("skirmora: SDL_GAMECONTROLLERCONFIG_FILE: " + file + ": " + reason + ";", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    VirtualPad pad("Still a pad");
+    pads.Poll();
+    EXPECT_EQ(pads.Count(), 1) << file;
+  }
+  unlink(pipe.c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(TestPadScript, ReadsItsStepsAndNamesTheFirstBadLine) {

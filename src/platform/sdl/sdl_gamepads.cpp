@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "platform/data_file.h"
+#include "platform/errors.h"
 
 namespace skirmora {
 
@@ -18,19 +22,32 @@ SdlGamepads::SdlGamepads() {
   // SIGTERM would wait in its queue for a game to read them instead of
   // ending the program.
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+  // SDL reads SDL_GAMECONTROLLERCONFIG_FILE itself as the subsystem opens,
+  // but silently, its reasons ("Invalid RWops") tell a player nothing, and
+  // it waits for ever on a named pipe: the file is tried our way first, and
+  // SDL only gets one that can be read.
+  const char* file = std::getenv("SDL_GAMECONTROLLERCONFIG_FILE");
+  const bool unreadable = file != nullptr && *file != '\0' && !MappingFileReadable(file);
+  if (unreadable) SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLERCONFIG_FILE, "", SDL_HINT_OVERRIDE);
+  const int opened = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (unreadable) SDL_ResetHint(SDL_HINT_GAMECONTROLLERCONFIG_FILE);
+  if (opened != 0) {
     std::fprintf(stderr, "skirmora: no game controllers: %s\n", SDL_GetError());
     return;
   }
   open_ = true;
   SDL_JoystickEventState(SDL_IGNORE);
   SDL_GameControllerEventState(SDL_IGNORE);
-  // SDL reads SDL_GAMECONTROLLERCONFIG_FILE itself, but silently: read it
-  // again to say what is wrong with it.
-  const char* file = std::getenv("SDL_GAMECONTROLLERCONFIG_FILE");
-  if (file != nullptr && *file != '\0' && SDL_GameControllerAddMappingsFromFile(file) < 0) {
-    std::fprintf(stderr, "skirmora: SDL_GAMECONTROLLERCONFIG_FILE: cannot read the mappings of %s: %s\n", file,
-                 SDL_GetError());
+}
+
+bool SdlGamepads::MappingFileReadable(const std::string& path) {
+  try {
+    ReadDataFile(path, "controller mapping file", kMaxMappingFileBytes);
+    return true;
+  } catch (const PlatformError& e) {
+    std::fprintf(stderr, "skirmora: SDL_GAMECONTROLLERCONFIG_FILE: %s; the pads go on with SDL's own mappings\n",
+                 e.what());
+    return false;
   }
 }
 

@@ -4,7 +4,9 @@
 // SDL_GAMECONTROLLERCONFIG_FILE; pads are taken in and let go as they are
 // plugged in and pulled out.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/gamepad.h"
 
@@ -27,6 +29,11 @@ class SdlGamepads final : public Gamepads {
   void Rumble(PadId id, uint16_t strength, uint32_t milliseconds) override;
 
  private:
+  // The community's gamecontrollerdb.txt is under 1 MB.
+  static constexpr std::size_t kMaxMappingFileBytes = std::size_t{16} << 20;
+  // Whether the mapping file can be read; when not, one line on standard
+  // error says why.
+  static bool MappingFileReadable(const std::string& path);
   void Take(int32_t deviceIndex);
   void Drop(int32_t index);
   void Read(int32_t index);
