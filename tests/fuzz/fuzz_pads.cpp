@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           (s.Which < 0 || s.Which >= skirmora::kPadAxisCount || s.Value < -32768 || s.Value > 32767)) {
         __builtin_trap();
       }
+      // A trigger is released at 0; there is nothing less.
+      if (s.What == K::Axis && s.Which >= static_cast<int32_t>(skirmora::PadAxis::LeftTrigger) && s.Value < 0) {
+        __builtin_trap();
+      }
     }
   } else {
     if (!steps.empty() || error.rfind("line ", 0) != 0) __builtin_trap();
