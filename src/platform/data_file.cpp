@@ -16,21 +16,13 @@ namespace {
   throw PlatformError(path + ": " + problem);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
+std::string TooLarge(const std::string& what, const std::string& size) {
+  return "too large for a " + what + " (" + size + ")";
+}
 
- private:
-  int fd_;
-};
+}  // namespace
 
-const char* KindOf(mode_t mode) {
+const char* KindOfFile(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -38,20 +30,14 @@ const char* KindOf(mode_t mode) {
   return "neither a file nor a folder";
 }
 
-std::string TooLarge(const std::string& what, const std::string& size) {
-  return "too large for a " + what + " (" + size + ")";
-}
-
-}  // namespace
-
 std::vector<uint8_t> ReadDataFile(const std::string& path, const std::string& what, std::size_t maxBytes) {
   // O_NONBLOCK so that opening a named pipe returns at once instead of waiting
   // for a writer; the type check below then refuses it.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.Get() < 0) Fail(path, "cannot open the " + what + " (" + std::strerror(errno) + ")");
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) Fail(path, "cannot read the " + what + " (" + std::strerror(errno) + ")");
-  if (!S_ISREG(st.st_mode)) Fail(path, std::string("not a regular file (") + KindOf(st.st_mode) + ")");
+  if (!S_ISREG(st.st_mode)) Fail(path, std::string("not a regular file (") + KindOfFile(st.st_mode) + ")");
   const auto size = static_cast<uint64_t>(st.st_size);
   if (size > maxBytes) {
     Fail(path, TooLarge(what, std::to_string(size) + " bytes, at most " + std::to_string(maxBytes)));

@@ -1,6 +1,9 @@
 #pragma once
 // The one way the game reads a file of its Data folder: whole, into memory,
 // after checking that it is a regular file of a size fit for its kind.
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,5 +27,24 @@ inline constexpr std::size_t kMaxMusicFileBytes = std::size_t{8} << 20;
 // in the message ("picture file", "sound file", "music file"). A named pipe is
 // refused at once, never waited on.
 std::vector<uint8_t> ReadDataFile(const std::string& path, const std::string& what, std::size_t maxBytes);
+
+// What a file that is not a regular one is, for a message: "a folder", "a
+// named pipe", "a device", "a socket".
+const char* KindOfFile(mode_t mode);
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace skirmora

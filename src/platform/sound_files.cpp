@@ -1,6 +1,7 @@
 #include "platform/sound_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -293,6 +294,153 @@ MidiFileInfo CheckMidiFile(std::span<const uint8_t> b, const std::string& name) 
   seconds += static_cast<double>(info.EndTick - from) * micros / 1e6 / division;
   info.Seconds = seconds;
   return info;
+}
+
+namespace {
+
+// The nine chunks of a font's presets, in the order FluidSynth reads them,
+// with the length of one record of each.
+struct PresetChunk {
+  const char* Id;
+  std::size_t Record;
+  std::span<const uint8_t> Bytes;
+  std::size_t Records() const { return Bytes.size() / Record; }
+  uint32_t Word(std::size_t record, std::size_t at) const { return Le16(Bytes, record * Record + at); }
+};
+
+std::string Quoted(const char* id) { return std::string("\"") + id + "\""; }
+
+// A record's 20-character name, as a message shows it.
+std::string NameOf(const PresetChunk& c, std::size_t record) {
+  std::string name;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const uint8_t ch = c.Bytes[record * c.Record + i];
+    if (ch == 0) break;
+    name += (ch >= 0x20 && ch < 0x7F) ? static_cast<char>(ch) : '?';
+  }
+  return "\"" + name + "\"";
+}
+
+// A list of headers (presets or instruments): every record but the last
+// one, which only closes the list, owns the zones from its zone number up to
+// the next record's. The numbers must not go down; `zones` is how many there
+// are in all.
+std::string HeaderProblem(const PresetChunk& c, std::size_t zoneAt, const char* what, std::size_t& zones) {
+  zones = 0;
+  if (c.Records() == 0) return "its " + Quoted(c.Id) + " chunk is empty";
+  if (c.Records() == 1) return "";
+  for (std::size_t r = 1; r < c.Records(); ++r) {
+    if (c.Word(r, zoneAt) < c.Word(r - 1, zoneAt)) {
+      return "the zone numbers of its " + std::string(what) + " headers go down at " + what + " " +
+             std::to_string(r + 1);
+    }
+  }
+  zones = c.Word(c.Records() - 1, zoneAt) - c.Word(0, zoneAt);
+  return "";
+}
+
+// A list of zones, one record more than the headers give: each owns the
+// generators and modulators from its numbers up to the next zone's.
+std::string ZoneProblem(const PresetChunk& c, std::size_t zones, const char* what, std::size_t& generators,
+                        std::size_t& modulators) {
+  generators = modulators = 0;
+  if (c.Records() == 0) return "its " + Quoted(c.Id) + " chunk is empty";
+  if (c.Records() != zones + 1) {
+    return "its " + Quoted(c.Id) + " chunk holds " + std::to_string(c.Records() - 1) + " " + what +
+           " zones where the headers give " + std::to_string(zones);
+  }
+  if (zones == 0) return "";
+  for (std::size_t r = 1; r <= zones; ++r) {
+    if (c.Word(r, 0) < c.Word(r - 1, 0) || c.Word(r, 2) < c.Word(r - 1, 2)) {
+      return "the generator or modulator numbers of its " + std::string(what) + " zones go down at zone " +
+             std::to_string(r + 1);
+    }
+  }
+  generators = c.Word(zones, 0) - c.Word(0, 0);
+  modulators = c.Word(zones, 2) - c.Word(0, 2);
+  return "";
+}
+
+// The zones' generators or modulators, one each and, at most, one record
+// that closes the list.
+std::string CountProblem(const PresetChunk& c, std::size_t wanted, const char* what) {
+  if (c.Records() == wanted || c.Records() == wanted + 1) return "";
+  return "its " + Quoted(c.Id) + " chunk holds " + std::to_string(c.Records()) + " " + what + " where the zones give " +
+         std::to_string(wanted);
+}
+
+// What the zones of each header name: the first generator `key` in a zone
+// holds the number of an instrument (in a preset) or a sample (in an
+// instrument), which must be there.
+std::string ReferenceProblem(const PresetChunk& headers, std::size_t zoneAt, const PresetChunk& zones,
+                             const PresetChunk& generators, uint32_t key, std::size_t targets, const char* owner,
+                             const char* target) {
+  const std::size_t count = headers.Records() - 1;
+  if (count == 0) return "";
+  const uint32_t firstZone = headers.Word(0, zoneAt);
+  const uint32_t firstGenerator = zones.Word(0, 0);
+  for (std::size_t h = 0; h < count; ++h) {
+    for (uint32_t z = headers.Word(h, zoneAt) - firstZone; z < headers.Word(h + 1, zoneAt) - firstZone; ++z) {
+      for (uint32_t g = zones.Word(z, 0) - firstGenerator; g < zones.Word(z + 1, 0) - firstGenerator; ++g) {
+        if (generators.Word(g, 0) != key) continue;
+        const uint32_t number = generators.Word(g, 2);
+        if (number >= targets) {
+          return "its " + std::string(owner) + " " + NameOf(headers, h) + " names " + target + " " +
+                 std::to_string(number) + ", and there are only " + std::to_string(targets);
+        }
+        break;
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string SoundFontPresetsProblem(std::span<const uint8_t> b) {
+  std::array<PresetChunk, 9> c{{{"phdr", 38, {}},
+                                {"pbag", 4, {}},
+                                {"pmod", 10, {}},
+                                {"pgen", 4, {}},
+                                {"inst", 22, {}},
+                                {"ibag", 4, {}},
+                                {"imod", 10, {}},
+                                {"igen", 4, {}},
+                                {"shdr", 46, {}}}};
+  std::size_t at = 0;
+  for (PresetChunk& chunk : c) {
+    if (b.size() - at < 8) return "they end before their " + Quoted(chunk.Id) + " chunk";
+    if (!TagIs(b, at, chunk.Id)) return "\"" + TagText(b, at) + "\" where their " + Quoted(chunk.Id) + " chunk belongs";
+    const uint32_t size = Le32(b, at + 4);
+    if (size % chunk.Record != 0) {
+      return "its " + Quoted(chunk.Id) + " chunk of " + std::to_string(size) + " bytes is not a whole number of " +
+             std::to_string(chunk.Record) + "-byte records";
+    }
+    if (size > b.size() - at - 8) {
+      return "its " + Quoted(chunk.Id) + " chunk needs " + std::to_string(size) + " bytes, the presets hold " +
+             std::to_string(b.size() - at - 8);
+    }
+    chunk.Bytes = b.subspan(at + 8, size);
+    at += 8 + size;
+  }
+  const auto& [phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr] = c;
+  if (phdr.Records() == 1) return "it holds no presets";
+  std::size_t zones = 0, generators = 0, modulators = 0;
+  std::string problem;
+  if (!(problem = HeaderProblem(phdr, 24, "preset", zones)).empty()) return problem;
+  if (!(problem = ZoneProblem(pbag, zones, "preset", generators, modulators)).empty()) return problem;
+  if (!(problem = CountProblem(pmod, modulators, "preset modulators")).empty()) return problem;
+  if (!(problem = CountProblem(pgen, generators, "preset generators")).empty()) return problem;
+  if (!(problem = HeaderProblem(inst, 20, "instrument", zones)).empty()) return problem;
+  if (!(problem = ZoneProblem(ibag, zones, "instrument", generators, modulators)).empty()) return problem;
+  if (!(problem = CountProblem(imod, modulators, "instrument modulators")).empty()) return problem;
+  if (!(problem = CountProblem(igen, generators, "instrument generators")).empty()) return problem;
+  if (shdr.Records() == 0) return "its \"shdr\" chunk is empty";
+  // Generator 41 names a preset zone's instrument, 53 an instrument zone's sample.
+  if (!(problem = ReferenceProblem(phdr, 24, pbag, pgen, 41, inst.Records() - 1, "preset", "instrument")).empty()) {
+    return problem;
+  }
+  return ReferenceProblem(inst, 20, ibag, igen, 53, shdr.Records() - 1, "instrument", "sample");
 }
 
 }  // namespace skirmora

@@ -1,7 +1,8 @@
 #pragma once
-// Checks of the game's wave and MIDI files, kept free of any sound library so
-// they can be tested, and fuzzed, on their own. Each check throws
-// PlatformError naming the file and what is wrong with it.
+// Checks of the game's wave and MIDI files and of the soundfont's presets,
+// kept free of any sound library so they can be tested, and fuzzed, on
+// their own. The file checks throw PlatformError naming the file and what is
+// wrong with it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,5 +40,15 @@ struct MidiFileInfo {
 // the time in ticks per quarter note, then as many "MTrk" chunks as it
 // declares, each a well-formed stream of events lying within its chunk.
 MidiFileInfo CheckMidiFile(std::span<const uint8_t> bytes, const std::string& name);
+
+// The presets of a SoundFont 2 file (the bytes of its "pdta" list after the
+// list's name) as FluidSynth follows them when the music starts: the nine
+// chunks in their order, each a whole number of records; every preset's and
+// instrument's zone numbers, and every zone's generator and modulator
+// numbers, never going down, with each chunk as long as the numbers before
+// it say; at least one preset, and every instrument and sample a zone names
+// there. FluidSynth drops a font that fails any of these, leaving the game
+// silent. "" when they are sound, else what is wrong, for a message.
+std::string SoundFontPresetsProblem(std::span<const uint8_t> presets);
 
 }  // namespace skirmora

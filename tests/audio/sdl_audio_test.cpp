@@ -3,13 +3,16 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +165,21 @@ TEST(FindSoundFont, NamesTheFileAndHowToGetIt) {
   EXPECT_NE(error.find("/nowhere/Mine.sf2 named by SKIRMORA_SOUNDFONT is missing"), std::string::npos) << error;
 }
 
+// A folder or a named pipe is there, just not a font: said so, at once.
+TEST_F(SdlMixer, ASoundFontThatIsNoRegularFileIsNamedForWhatItIs) {
+  const std::string pipe = (scratch_ / "Pipe.sf2").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {{scratch_.string(), "(a folder)"}, {pipe, "(a named pipe)"}};
+  for (const auto& [path, kind] : cases) {
+    EXPECT_EQ(ErrorOf([&] { FindSoundFont(path.c_str(), kStandardSoundFont); }),
+              "the soundfont " + path + " named by SKIRMORA_SOUNDFONT is not a regular file " + kind +
+                  ": name a General MIDI soundfont (.sf2) in SKIRMORA_SOUNDFONT");
+    EXPECT_EQ(ErrorOf([&] { FindSoundFont(nullptr, path); }),
+              "the General MIDI soundfont " + path + " is not a regular file " + kind +
+                  ": reinstall Debian's timgm6mb-soundfont package, or name another .sf2 file in SKIRMORA_SOUNDFONT");
+  }
+}
+
 TEST_F(SdlMixer, AMissingSoundFontStopsTheSoundBeforeTheDeviceOpens) {
   setenv("SKIRMORA_SOUNDFONT", "/nowhere/Mine.sf2", 1);
   const std::string error = ErrorOf([&] { audio_.DirectSoundCreate(""); });
@@ -198,6 +216,90 @@ TEST_F(SdlMixer, ADamagedSoundFontStopsTheSoundBeforeTheDeviceOpens) {
         << error;
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << font.Name;
   }
+}
+
+// The standard font with one thing in its presets damaged, each a fault that
+// FluidSynth drops the whole font for (so the game would play in silence):
+// named in one line before the device opens. FluidSynth itself is asked, so
+// the check can neither pass a font it drops nor refuse one it plays.
+TEST_F(SdlMixer, ASoundFontWithDamagedPresetsIsNamedBeforeTheDeviceOpens) {
+  std::string font(fs::file_size(kStandardSoundFont), '\0');
+  std::ifstream(kStandardSoundFont, std::ios::binary).read(font.data(), static_cast<std::streamsize>(font.size()));
+  const auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(font[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  // The pdta list is the last of the three; its chunks follow its name.
+  size_t at = 12;
+  at += 8 + u32(at + 4);
+  at += 8 + u32(at + 4);
+  std::map<std::string, size_t> chunk;  // where each chunk's records start
+  for (size_t c = at + 12; c + 8 <= font.size(); c += 8 + u32(c + 4)) chunk[font.substr(c, 4)] = c + 8;
+  ASSERT_EQ(chunk.size(), 9u);
+  const auto put16 = [](std::string& f, size_t where, uint16_t v) {
+    f[where] = static_cast<char>(v & 0xFF);
+    f[where + 1] = static_cast<char>(v >> 8);
+  };
+  // The first generator `id` in a chunk of generators.
+  const auto generator = [&](const char* chunkId, uint16_t id) {
+    size_t g = chunk[chunkId];
+    while (static_cast<uint8_t>(font[g]) != id || font[g + 1] != 0) g += 4;
+    return g;
+  };
+
+  fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+  fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+  fluid_settings_t* settings = new_fluid_settings();
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  ASSERT_NE(synth, nullptr);
+  const auto fluidTakes = [&](const std::string& path) {
+    const int id = fluid_synth_sfload(synth, path.c_str(), 0);
+    if (id != FLUID_FAILED) fluid_synth_sfunload(synth, id, 0);
+    return id != FLUID_FAILED;
+  };
+  ASSERT_TRUE(fluidTakes(kStandardSoundFont));
+  EXPECT_EQ(FindSoundFont(nullptr, kStandardSoundFont), kStandardSoundFont);
+
+  const struct {
+    const char* Name;
+    std::function<void(std::string&)> Damage;
+    const char* Problem;
+  } cases[] = {
+      {"Renamed.sf2", [&](std::string& f) { f.replace(chunk["phdr"] - 8, 4, "junk"); },
+       "\"junk\" where their \"phdr\" chunk belongs"},
+      {"ZonesCutShort.sf2",
+       [&](std::string& f) { f[chunk["pbag"] - 4] = static_cast<char>(font[chunk["pbag"] - 4] - 1); },
+       "its \"pbag\" chunk of 843 bytes is not a whole number of 4-byte records"},
+      {"PresetGoesBack.sf2", [&](std::string& f) { put16(f, chunk["phdr"] + 5 * 38 + 24, 0); },
+       "the zone numbers of its preset headers go down at preset 6"},
+      {"OneZoneTooMany.sf2",
+       [&](std::string& f) {
+         const size_t last = chunk["pbag"] - 8 - 38 + 24;  // the closing header's zone number
+         put16(f, last,
+               static_cast<uint16_t>(static_cast<uint8_t>(f[last]) + 256 * static_cast<uint8_t>(f[last + 1]) + 1));
+       },
+       "its \"pbag\" chunk holds 210 preset zones where the headers give 211"},
+      {"GeneratorsGoBack.sf2", [&](std::string& f) { put16(f, chunk["ibag"] + 7 * 4, 0); },
+       "the generator or modulator numbers of its instrument zones go down at zone 8"},
+      {"NoSuchInstrument.sf2", [&](std::string& f) { put16(f, generator("pgen", 41) + 2, 60000); },
+       "names instrument 60000, and there are only 210"},
+      {"NoSuchSample.sf2", [&](std::string& f) { put16(f, generator("igen", 53) + 2, 60000); },
+       "names sample 60000, and there are only 520"},
+  };
+  for (const auto& c : cases) {
+    std::string damaged = font;
+    c.Damage(damaged);
+    const std::string path = Scratch(c.Name, damaged);
+    EXPECT_FALSE(fluidTakes(path)) << c.Name << ": FluidSynth plays it";
+    setenv("SKIRMORA_SOUNDFONT", path.c_str(), 1);
+    const std::string error = ErrorOf([&] { audio_.DirectSoundCreate(""); });
+    EXPECT_EQ(error.rfind("the soundfont " + path + " has damaged presets (", 0), 0u) << error;
+    EXPECT_NE(error.find(c.Problem), std::string::npos) << error;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << c.Name;
+  }
+  delete_fluid_synth(synth);
+  delete_fluid_settings(settings);
 }
 
 TEST_F(SdlMixer, NoSoundDeviceNamesTheDriverAndTheWayToPlaySilently) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real program, given a damaged Data file, ends with one line on standard
-# error naming the file, exit code 1 (not a signal, no core dump) and the X
-# screen left as it was. Given a display it cannot reach, it ends at once
+# The real program, given a damaged Data file or soundfont, ends with one
+# line on standard error naming the file, exit code 1 (not a signal, no core
+# dump) and the X screen left as it was. Given a display it cannot reach, it ends at once
 # with one line naming the display, before Qt can abort.
 #   SKIRMORA_GAME            the built program
 #   SKIRMORA_GENERATED_DATA  the Data folder the build made
@@ -114,6 +114,39 @@ run_case() {
 }
 
 no_game_windows() { ! xwininfo -root -tree | grep -q '"Skirmora"'; }
+
+# A soundfont the music cannot play through, named by SKIRMORA_SOUNDFONT: one
+# line naming it, the same exit, before any sound starts. The damaged one has
+# a sound outline and presets FluidSynth would drop the whole font over (a
+# preset naming an instrument that is not there), which used to leave the
+# game silent with a dozen lines of FluidSynth's and none of ours.
+run_soundfont_case() {
+  local font=$1 says=$2 rc err="$E2E_TMP/game.err"
+  SKIRMORA_SOUNDFONT="$font" e2e_launch
+  start_four_ships
+  rc=$(e2e_wait_exit 30)
+  [ "$rc" = 1 ] || e2e_fail "soundfont $font: exit code $rc, not 1: $(cat "$err")"
+  [ "$(wc -l <"$err")" = 1 ] || e2e_fail "soundfont $font: standard error is not one line: $(cat "$err")"
+  grep -qF "skirmora: the soundfont $font named by SKIRMORA_SOUNDFONT $says" "$err" ||
+    grep -qF "skirmora: the soundfont $font $says" "$err" ||
+    e2e_fail "soundfont $font: the error does not say '$says': $(cat "$err")"
+  e2e_wait_for 2 "soundfont $font: the game's windows to go" no_game_windows
+  echo "soundfont $font: exit 1, $(cat "$err")"
+}
+fonts=$(mktemp -d "$E2E_TMP/fonts.XXXXXX")
+cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$fonts/Damaged.sf2"
+# The presets follow the samples, so the last "pgen" in the file is their chunk.
+pgen=$(grep -obUa pgen "$fonts/Damaged.sf2" | tail -n1 | cut -d: -f1)
+read -ra words <<<"$(od -An -v -tu2 -j $((pgen + 8)) -N "$(od -An -tu4 -j $((pgen + 4)) -N4 "$fonts/Damaged.sf2")" \
+  "$fonts/Damaged.sf2" | tr '\n' ' ')"
+for ((i = 0; i < ${#words[@]}; i += 2)); do [ "${words[i]}" = 41 ] && break; done
+[ "$i" -lt "${#words[@]}" ] || e2e_fail "no preset zone names an instrument in TimGM6mb.sf2"
+printf '\x60\xea' | dd of="$fonts/Damaged.sf2" bs=1 seek=$((pgen + 8 + 2 * i + 2)) conv=notrunc status=none
+mkfifo "$fonts/Pipe.sf2"
+run_soundfont_case "$fonts/Damaged.sf2" "has damaged presets (its preset "
+run_soundfont_case "$fonts/Pipe.sf2" "is not a regular file (a named pipe)"
+run_soundfont_case "$fonts" "is not a regular file (a folder)"
+rm -rf "$fonts"
 
 run_case Loading.bmp missing
 run_case Ships/Ship3.bmp truncated

@@ -6,8 +6,12 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +19,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -361,22 +364,39 @@ class SdlPerformance final : public DirectMusicPerformance {
   int32_t plays_ = 0;
 };
 
-// FluidSynth loads the font only when the music starts, and a font it cannot
-// read leaves the game silent with a note on stderr; so its outline is checked
-// here: a RIFF "sfbk" form exactly as long as the file (FluidSynth insists),
-// holding the lists INFO, sdta and pdta in that order. Only the chunk headers
-// are read: a font runs to tens of megabytes.
-std::string SoundFontProblem(std::ifstream& font, uintmax_t size) {
-  char h[12];
-  const auto headerAt = [&](uintmax_t at) {
-    font.seekg(static_cast<std::streamoff>(at));
-    return font.read(h, sizeof h) && font.gcount() == sizeof h;
-  };
+// The largest presets a font can hold: every number in them is 16 bits, so
+// even a font of 65536 presets, instruments and samples needs under 16 MB.
+constexpr uint32_t kMaxSoundFontPresetBytes = 64u << 20;
+
+// `n` bytes at `at`, all of them, or false.
+bool ReadAt(int fd, uint64_t at, void* into, std::size_t n) {
+  auto* to = static_cast<uint8_t*>(into);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got, at += static_cast<uint64_t>(got), n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// FluidSynth reads the font only when the music starts, and drops one it
+// cannot follow with a dozen lines of its own on stderr and no music at all;
+// so it is checked here as FluidSynth reads it: a RIFF "sfbk" form exactly as
+// long as the file (FluidSynth insists), holding the lists INFO, sdta and
+// pdta in that order, and in pdta presets it can follow. The samples, which
+// run to tens of megabytes, are not read: only the chunk headers and the
+// presets. `damaged` tells presets that cannot be followed from a file that
+// is no soundfont at all.
+std::string SoundFontProblem(int fd, uint64_t size, bool& damaged) {
+  uint8_t h[12];
+  const auto headerAt = [&](uint64_t at) { return ReadAt(fd, at, h, sizeof h); };
   const auto le32 = [&](int at) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(h[at + i]);
+    for (int i = 3; i >= 0; --i) v = (v << 8) | h[at + i];
     return v;
   };
+  damaged = false;
   if (size < 12 || !headerAt(0) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "sfbk", 4) != 0) {
     return "no RIFF \"sfbk\" form";
   }
@@ -384,19 +404,26 @@ std::string SoundFontProblem(std::ifstream& font, uintmax_t size) {
     return "its RIFF size of " + std::to_string(le32(4)) + " bytes does not match the file's " +
            std::to_string(size - 8);
   }
-  uintmax_t at = 12;
+  uint64_t at = 12;
+  uint32_t length = 0;
   for (const char* list : {"INFO", "sdta", "pdta"}) {
     if (size - at < 12 || !headerAt(at) || std::memcmp(h, "LIST", 4) != 0 || std::memcmp(h + 8, list, 4) != 0) {
       return "no \"" + std::string(list) + "\" list at byte " + std::to_string(at);
     }
-    const uint32_t length = le32(4);
+    length = le32(4);
     if (length < 4 || length > size - at - 8) {
       return "its \"" + std::string(list) + "\" list needs " + std::to_string(length) + " bytes, the file holds " +
              std::to_string(size - at - 8);
     }
     at += 8 + length;
   }
-  return "";
+  damaged = true;
+  if (length > kMaxSoundFontPresetBytes) {
+    return "they take " + std::to_string(length) + " bytes, more than any soundfont's";
+  }
+  std::vector<uint8_t> presets(length - 4);
+  if (!ReadAt(fd, at - length + 4, presets.data(), presets.size())) return "they cannot be read";
+  return SoundFontPresetsProblem(presets);
 }
 
 }  // namespace
@@ -404,24 +431,32 @@ std::string SoundFontProblem(std::ifstream& font, uintmax_t size) {
 std::string FindSoundFont(const char* chosen, const std::string& standard) {
   const bool overridden = chosen != nullptr && *chosen != '\0';
   const std::string path = overridden ? chosen : standard;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    if (overridden) {
-      throw PlatformError("the soundfont " + path +
-                          " named by SKIRMORA_SOUNDFONT is missing: the music needs a General MIDI soundfont (.sf2)");
-    }
-    throw PlatformError("the General MIDI soundfont " + path +
+  const std::string remedy = overridden ? "name a General MIDI soundfont (.sf2) in SKIRMORA_SOUNDFONT"
+                                        : "reinstall Debian's timgm6mb-soundfont package, or name another .sf2 file "
+                                          "in SKIRMORA_SOUNDFONT";
+  const std::string named =
+      overridden ? "the soundfont " + path + " named by SKIRMORA_SOUNDFONT" : "the General MIDI soundfont " + path;
+  // O_NONBLOCK so that a named pipe is refused at once, not waited on.
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.Get() < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    if (overridden) throw PlatformError(named + " is missing: the music needs a General MIDI soundfont (.sf2)");
+    throw PlatformError(named +
                         " for the music is missing: install Debian's timgm6mb-soundfont package "
                         "(apt-get install timgm6mb-soundfont), or name another .sf2 file in SKIRMORA_SOUNDFONT");
   }
-  std::ifstream font(path, std::ios::binary);
-  if (!font) throw PlatformError("the soundfont " + path + " cannot be read");
-  const std::string problem = SoundFontProblem(font, std::filesystem::file_size(path, ec));
+  struct stat st {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+    throw PlatformError(named + " cannot be read (" + std::strerror(errno) + "): " + remedy);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw PlatformError(named + " is not a regular file (" + KindOfFile(st.st_mode) + "): " + remedy);
+  }
+  bool damaged = false;
+  const std::string problem = SoundFontProblem(fd.Get(), static_cast<uint64_t>(st.st_size), damaged);
   if (!problem.empty()) {
-    throw PlatformError("the soundfont " + path + " is not a SoundFont 2 file (" + problem + "): " +
-                        (overridden ? "name a General MIDI soundfont (.sf2) in SKIRMORA_SOUNDFONT"
-                                    : "reinstall Debian's timgm6mb-soundfont package, or name another .sf2 file "
-                                      "in SKIRMORA_SOUNDFONT"));
+    throw PlatformError("the soundfont " + path +
+                        (damaged ? " has damaged presets (" : " is not a SoundFont 2 file (") + problem +
+                        "): " + remedy);
   }
   return path;
 }

@@ -48,7 +48,8 @@ inline constexpr const char* kStandardSoundFont = "/usr/share/sounds/sf2/TimGM6m
 
 // The soundfont the music plays through: `chosen` (SKIRMORA_SOUNDFONT) when
 // set, else `standard`. Throws PlatformError naming the file, and the package
-// to install, when it is missing or not a SoundFont 2 file.
+// to install, when it is missing, not a regular file, cannot be read, is not
+// a SoundFont 2 file or has presets FluidSynth cannot follow.
 std::string FindSoundFont(const char* chosen, const std::string& standard);
 
 }  // namespace skirmora
