@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole game as a player meets it, from the installed layout: install the
-# build into a fresh prefix and run <prefix>/bin/skirmora under a private X
+# build into a fresh prefix and run <prefix>/games/skirmora under a private X
 # server with the sound captured to a file. In the Options dialog ship 1's
 # Fire1 is rebound to K through the key-capture dialog and "3" ships are
 # chosen; START shows three ships at their corners with full health bars; K
@@ -29,10 +29,10 @@ build="${SKIRMORA_BUILD_DIR:-$(cd "$(dirname "$SKIRMORA_GAME")/.." && pwd)}"
 prefix="$E2E_TMP/prefix"
 cmake --install "$build" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
   e2e_fail "cmake --install failed: $(tail -n5 "$E2E_TMP/install.log")"
-[ -x "$prefix/bin/skirmora" ] || e2e_fail "the install has no bin/skirmora"
-DATA="$(dirname "$(readlink -f "$prefix/bin/skirmora")")/Data"
+[ -x "$prefix/games/skirmora" ] || e2e_fail "the install has no games/skirmora"
+DATA="$(dirname "$(readlink -f "$prefix/games/skirmora")")/Data"
 [ -f "$DATA/Background.bmp" ] || e2e_fail "the installed program has no Data beside it"
-export SKIRMORA_GAME="$prefix/bin/skirmora"
+export SKIRMORA_GAME="$prefix/games/skirmora"
 
 # --- Pixel helpers -----------------------------------------------------------
 
