@@ -19,6 +19,17 @@
 
 #include "platform/errors.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIRMORA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIRMORA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef SKIRMORA_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace skirmora {
 namespace {
 
@@ -254,6 +265,11 @@ TEST_F(SdlMixer, ASoundFontWithDamagedPresetsIsNamedBeforeTheDeviceOpens) {
   fluid_synth_t* synth = new_fluid_synth(settings);
   ASSERT_NE(synth, nullptr);
   const auto fluidTakes = [&](const std::string& path) {
+#ifdef SKIRMORA_LEAK_CHECKED
+    // FluidSynth leaks a little on some of the fonts it drops: its own
+    // leak, in a load the game never makes.
+    __lsan::ScopedDisabler fluidsOwnLeaks;
+#endif
     const int id = fluid_synth_sfload(synth, path.c_str(), 0);
     if (id != FLUID_FAILED) fluid_synth_sfunload(synth, id, 0);
     return id != FLUID_FAILED;
