@@ -53,12 +53,14 @@ class MultiplayPage final : public QObject {
   // Runs the network game and, like START's hand-over, does not come back.
   using Launch = std::function<void(Game&, net::Session&)>;
   // What the rest of the dialog tells the page: the ship count chosen now,
-  // whether this machine shows the frame-rate counter, and a way to keep the
-  // hot-seat START from being pressed on a client.
+  // whether this machine shows the frame-rate counter, a way to keep the
+  // hot-seat START from being pressed on a client, and what to do as the
+  // host's start reaches a client, just before its game begins.
   struct Dialog {
     std::function<int32_t()> ShipCount;
     std::function<bool()> ShowFPS;
     std::function<void(bool)> EnableStart;
+    std::function<void()> BeforeLaunch;
   };
 
   MultiplayPage(Game& game, Controls controls, Dialog dialog, QObject* parent);

@@ -10,6 +10,9 @@ export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export SKIRMORA_NO_MESSAGE_BOX=1
+# The Options dialog keeps its choices in the settings file: a run of its own
+# starts as on a first start, and the player's own file stays out of it.
+export XDG_CONFIG_HOME="$E2E_TMP/config"
 E2E_PIDS=()
 
 e2e_cleanup() {
