@@ -6,6 +6,8 @@
 #   ice -> net (paths across NATs through libnice; used by setup, ui and the tools)
 #   meet -> net (the meeting server's behaviour: the messages, no game)
 #   setup, ui -> scenario -> pilot (replay scenarios, read and written)
+#   record (recordings' files: masks, hashes and bytes, and the thread that writes
+#     them; it links nothing of the game. setup records games into it and plays them)
 #
 # (pilot, the computer pilots, flies ships through the rules' own state and
 # sits above sim only; setup, ui and the tools may use it. scenario sits

@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "display_probe.h"
 #include "input/gamepad_controls.h"
@@ -10,7 +13,9 @@
 #include "platform/sdl/sdl_gamepads.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/test_pads.h"
+#include "setup/game_recorder.h"
 #include "setup/launch.h"
+#include "setup/playback.h"
 #include "state/game.h"
 #include "ui/options.h"
 
@@ -28,6 +33,14 @@ class ScriptedPads final : public skirmora::ControlSource {
   int64_t frame_ = 0;
 };
 
+// `--window`: the game plays in a window of its own instead of full screen.
+bool AskedForWindow(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--window") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,8 +52,29 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   probe.connection.reset();
   QApplication::setApplicationName("Skirmora");
+  // Qt has taken its own arguments out by now.
+  std::optional<std::string> watch;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--watch") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "skirmora: --watch needs the recording to watch: skirmora --watch FILE\n");
+        return 2;
+      }
+      watch = argv[++i];
+    } else if (arg.starts_with("--watch=")) {
+      watch = std::string(arg.substr(8));
+    }
+  }
   skirmora::SdlPlatform platform;
   skirmora::Game game(platform);
+  game.Windowed = AskedForWindow(argc, argv);
+  if (watch) {
+    // Straight into the recorded game, without the dialog; Escape ends the program.
+    skirmora::RunGuarded(platform, [&] { skirmora::WatchRecording(game, *watch); });
+    return 0;
+  }
+  game.RecordingsFolder = skirmora::DefaultRecordingsFolder();
   // Game controllers fly ships beside the keyboard, in the dialog's choice.
   skirmora::SdlGamepads pads;
   skirmora::GamepadControls padControls(pads);

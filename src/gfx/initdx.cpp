@@ -50,8 +50,14 @@ void InitDX(Game& game, WindowHandle window) {
   game.GameHWnd = window;
   game.Sys.ShowWindow(window, SW_HIDE);
   game.DDraw = game.Sys.DirectDrawCreate("");
-  game.DDraw->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
-  game.DDraw->SetDisplayMode(1024, 768, 32, 75, 0);
+  if (game.Windowed) {
+    // DirectDraw's way to play in a window: the normal level, and the
+    // desktop keeps its display mode.
+    game.DDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
+  } else {
+    game.DDraw->SetCooperativeLevel(window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
+    game.DDraw->SetDisplayMode(1024, 768, 32, 75, 0);
+  }
   game.DInput = game.Sys.DirectInputCreate();
   game.KeyboardDevice = game.DInput->CreateDevice("GUID_SysKeyboard");
   game.DSound = game.Sys.DirectSoundCreate("");

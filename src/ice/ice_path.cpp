@@ -188,7 +188,15 @@ std::unique_ptr<IcePath> IcePath::Start(bool controlling, const Servers& servers
     GMainContext* context = Loop::Get().Context();
     p->Agent = nice_agent_new(context, NICE_COMPATIBILITY_RFC5245);
     g_object_set(p->Agent, "controlling-mode", controlling ? TRUE : FALSE, "ice-tcp", FALSE, "upnp", FALSE, nullptr);
-    if (servers.Stun.Port != 0) {
+    // With a TURN server the STUN server is not asked: libnice (0.1.21) would
+    // never take its answer, wherever it is. It asks in the old way, without
+    // the magic cookie, and the server answers in kind; that answer is first
+    // tried on the relay's request on the same socket, which calls it
+    // malformed rather than someone else's, so it never reaches its own
+    // request and is dropped ("DROPPING packet from unknown source"), and the
+    // gathering waits seconds for that request to time out. The relay's
+    // answer names this machine's mapped address all the same.
+    if (servers.Stun.Port != 0 && servers.Turn.Port == 0) {
       const std::string stun = Dotted(servers.Stun.Address);
       g_object_set(p->Agent, "stun-server", stun.c_str(), "stun-server-port", static_cast<guint>(servers.Stun.Port),
                    nullptr);

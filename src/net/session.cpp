@@ -201,7 +201,7 @@ void Session::SetShipCount(int32_t shipCount) {
     Machine& machine = machines_[static_cast<size_t>(m)];
     if (machine.Ship > shipCount_) {
       owner_[static_cast<size_t>(machine.Ship - 1)] = 0;
-      transport_->Drop(machine.Peer, kRefusedFull);
+      transport_->Drop(machine.Peer, kRefusedShipCount);
       machine = Machine{};
     }
   }
@@ -451,6 +451,10 @@ void Session::Disconnected(int32_t m, uint32_t data) {
       phase_ = Phase::Failed, problem_ = "Refused: the game is full";
     } else if (data == kRefusedVersion) {
       phase_ = Phase::Failed, problem_ = "Refused: another version of the game";
+    } else if (data == kRefusedShipCount) {
+      // The drop can overtake the welcome that named the ship.
+      phase_ = Phase::Failed, problem_ = "The host lowered the ship count";
+      if (ship_ != 0) problem_ += ": ship " + std::to_string(ship_) + " is no more";
     } else {
       phase_ = Phase::Failed, problem_ = "The host (" + hostText_ + ") closed the game";
     }

@@ -34,6 +34,8 @@ namespace skirmora::net {
 // Refusals, as the disconnect word a host gives a client it turns away.
 inline constexpr uint32_t kRefusedFull = 1;
 inline constexpr uint32_t kRefusedVersion = 2;
+// The host lowered the ship count below the client's ship, before the start.
+inline constexpr uint32_t kRefusedShipCount = 3;
 
 // A client that hears nothing of its host for this long gives up: longer than
 // the host's own wait for a client, so a silent client is named by the host.

@@ -1,11 +1,16 @@
 #include "setup/launch.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "gfx/initdx.h"
 #include "input/gamepad_controls.h"
 #include "pilot/pilot.h"
 #include "setup/desync_dump.h"
+#include "setup/game_recorder.h"
 #include "setup/net_frames.h"
 #include "setup/shutdown.h"
 #include "sim/frame.h"
@@ -16,7 +21,8 @@ namespace skirmora {
 void Main(Game& game, const std::function<void(Game&)>& showOptions) {
   const double r = game.Random->Next(game.World.RandomPosition);
   const float t = game.Sys.TimeOfDay();
-  game.World.RandomPosition = game.Random->Seeded(static_cast<float>(t * r));
+  game.Seed = static_cast<float>(t * r);
+  game.World.RandomPosition = game.Random->Seeded(game.Seed);
 
   game.World.Ships.Resize(kMaxShips);
   for (int32_t i = 1; i <= kMaxShips; ++i) game.World.Ships[i] = Ship{};
@@ -57,6 +63,23 @@ void ShowWaiting(Game& game, const std::string& text) {
   back.BltFast(0, 0, *game.BackgroundSurf, Rect{}, DDBLTFAST_WAIT);
 }
 
+// The controls of the frame in which a network game's Escape ended it,
+// after the `played` final ones: the Escape on the ship of the machine that
+// pressed it, where the session has that frame's controls.
+std::optional<record::Controls> EscapeOf(const net::Session& session, int32_t ships, uint32_t played) {
+  if (session.HowItEnded() != net::Session::Ending::Escape) return std::nullopt;
+  const std::span<const net::Masks> confirmed = session.ConfirmedControls();
+  if (confirmed.size() > played) {
+    record::Controls escape{};
+    for (int32_t s = 0; s < ships && s < record::kShips; ++s) {
+      escape[static_cast<size_t>(s)] =
+          static_cast<uint16_t>(confirmed[played][static_cast<size_t>(s)] & (2 * record::kEscapeBit - 1));
+    }
+    if (record::HasEscape(escape)) return escape;
+  }
+  return record::Controls{record::kEscapeBit, 0, 0, 0};
+}
+
 }  // namespace
 
 void StartNetworkGame(Game& game, net::Session& session) {
@@ -78,6 +101,14 @@ void StartNetworkGame(Game& game, net::Session& session) {
   game.GameMode = "Hot seat";
   net::TakeRandom(start, game);
   if (!PrepareGame(game)) return;
+  const record::Kind kind = session.Watching()    ? record::Kind::Watcher
+                            : session.Ship() == 1 ? record::Kind::Host
+                                                  : record::Kind::Client;
+  std::unique_ptr<GameRecorder> recorder =
+      StartRecording(game, kind, std::vector<double>(start.Random.begin(), start.Random.begin() + start.RandomCount),
+                     std::bit_cast<float>(start.SeedBits));
+  std::optional<RecordedNetFrames> recorded;
+  if (recorder) recorded.emplace(*recorder, frames);
   // Only the pads stay among the sources: what they press is this
   // machine's own, read with its keyboard.
   auto& sources = game.ControlSources;
@@ -101,6 +132,7 @@ void StartNetworkGame(Game& game, net::Session& session) {
   game.Driver = &session;
   Start(game);
   game.Driver = nullptr;
+  if (recorded) recorded->Finish(game, EscapeOf(session, game.ShipCount, recorder->Frames()));
   // CloseDX in two steps: the desktop comes back at once, and the last
   // messages (a few seconds at most, for a machine that still needs ours)
   // go after it.
@@ -124,7 +156,12 @@ void StartNetworkGame(Game& game, net::Session& session) {
 
 void StartGame(Game& game) {
   if (!PrepareGame(game)) return;
+  std::unique_ptr<GameRecorder> recorder = StartHotSeatRecording(game);
+  std::optional<RecordedHotSeat> recorded;
+  if (recorder) game.Driver = &recorded.emplace(*recorder);
   Start(game);
+  game.Driver = nullptr;
+  if (recorder) recorder->Finish(game.World, recorded->Escape());
   CloseDX(game);
 }
 

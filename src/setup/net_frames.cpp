@@ -20,6 +20,20 @@ void NetFrames::Compose(const Game& game, const net::Masks& masks, KeyStateArray
   }
 }
 
+net::Masks NetFrames::MasksOf(const Game& game, const KeyStateArray& keys) {
+  net::Masks masks{};
+  const int32_t ships = std::min<int32_t>(game.ShipCount, net::kNetShips);
+  for (int32_t s = 1; s <= ships; ++s) {
+    uint16_t& mask = masks[static_cast<size_t>(s - 1)];
+    for (size_t c = 0; c < kControls.size(); ++c) {
+      const int32_t code = game.World.Ships[s].*kControls[c].Field;
+      if (code >= 0 && code <= 255 && keys[static_cast<size_t>(code)] != 0)
+        mask = static_cast<uint16_t>(mask | 1u << c);
+    }
+  }
+  return masks;
+}
+
 void NetFrames::Play(const net::Masks& masks, bool shown) {
   KeyStateArray& keys = game_.KeyState;
   Compose(game_, masks, keys);

@@ -32,6 +32,9 @@ class NetFrames final : public net::FramePlayer {
   // The snapshot the rules see for these controls: every ship's pressed
   // controls as the keys the game's bindings give them.
   static void Compose(const Game& game, const net::Masks& masks, KeyStateArray& keys);
+  // Compose's other way: the controls each ship's bindings find down in a
+  // snapshot (a recording of a game played here). Escape is left out.
+  static net::Masks MasksOf(const Game& game, const KeyStateArray& keys);
 
  private:
   struct Kept {

@@ -40,9 +40,19 @@ struct Game {
   // Settings.
   int32_t ShipCount = 0;
   bool ShowFPS = false;
+  // Play in a window rather than full screen; the picture only, never the
+  // rules. Alt+Enter switches during play without changing this.
+  bool Windowed = false;
   bool HelpKeys = false;
   std::string GameMode;
   std::unique_ptr<RandomSource> Random;  // where it stands is in World
+  // The seed Main gave the random numbers, which a recording starts from.
+  float Seed = 0;
+  // Every game is recorded into RecordingsFolder while RecordGames is on
+  // (the Options dialog's "Record games"); with no folder (the tests'
+  // games) none is.
+  bool RecordGames = true;
+  std::string RecordingsFolder;
 
   // Keyboard.
   KeyStateArray KeyState{};

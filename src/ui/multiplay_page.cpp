@@ -1,13 +1,17 @@
 #include "ui/multiplay_page.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <bit>
+#include <cstdio>
 
 #include "ice/invite.h"
 #include "net/meet_wire.h"
@@ -21,6 +25,36 @@ namespace skirmora {
 namespace {
 
 QString WatchingText() { return QStringLiteral("Connected, watching; waiting for the host"); }
+
+// Clear of the buttons beside the status line, as the layout keeps its
+// other neighbours apart.
+constexpr int kStatusGap = 4;
+// Letters smaller than the port boxes' are hard to read.
+constexpr int kSmallestStatusPixels = 13;
+
+bool Fits(const QFont& font, const QSize& room, const QString& text, int flags) {
+  const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, room.width(), 10000), flags, text);
+  return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
+// Where the last of `lines` lines of `text` wrapped at `width` begins: the
+// rest of the text goes on that line.
+int StartOfLastLine(const QFont& font, int width, const QString& text, int lines) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int start = 0;
+  for (int n = 1; n < lines; ++n) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    start = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  return start;
+}
 
 // Short enough to stay clear of "Connect"; the port shows in its box. With
 // watchers, "in" in place of "joined" keeps it so.
@@ -37,6 +71,8 @@ QString ConnectedText(int32_t ship) {
   return QStringLiteral("Connected, you fly ship %1; waiting for the host").arg(ship);
 }
 
+QString HostChoosesText() { return QStringLiteral("The host chooses; its choice comes with the start"); }
+
 MultiplayPage::MultiplayPage(Game& game, Controls controls, Dialog dialog, QObject* parent)
     : QObject(parent), game_(game), c_(controls), dialog_(std::move(dialog)) {
   launch_ = [](Game& g, net::Session& s) { StartNetworkGame(g, s); };
@@ -48,9 +84,13 @@ MultiplayPage::MultiplayPage(Game& game, Controls controls, Dialog dialog, QObje
   }
   connect(c_.StartServer, &QPushButton::clicked, this, &MultiplayPage::StartServer);
   connect(c_.Connect, &QPushButton::clicked, this, &MultiplayPage::Connect);
+  for (QLineEdit* box : {c_.ServerPort, c_.IP, c_.ClientPort}) box->installEventFilter(this);
   c_.StartServer->setEnabled(true);
   c_.Connect->setEnabled(true);
   ShowPortBoxes();
+  statusFont_ = c_.Status->font();
+  statusCorner_ = c_.Status->pos();
+  ShowStatus(c_.Status->text());
 }
 
 MultiplayPage::~MultiplayPage() = default;
@@ -67,14 +107,77 @@ bool MultiplayPage::ReadPort(QRadioButton* custom, QLineEdit* box, uint16_t& por
   }
   const std::string text = box->text().trimmed().toStdString();
   if (net::ParsePort(text, port)) return true;
-  Status(QStringLiteral("Refused: the port must be a whole number from 1 to 65535, not \"%1\"")
-             .arg(QString::fromStdString(text)));
+  ShowStatus(QStringLiteral("Refused: the port must be a whole number from 1 to 65535, not \"%1\"")
+                 .arg(QString::fromStdString(text)));
   return false;
 }
 
-void MultiplayPage::Status(const QString& text) {
-  c_.Status->setText(text);
-  c_.Status->adjustSize();
+bool MultiplayPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  // Busy, the button is off, and Enter does nothing here either.
+  if (watched == c_.ServerPort) {
+    StartServer();
+  } else {
+    Connect();
+  }
+  return true;
+}
+
+void MultiplayPage::ShowStatus(const QString& text) {
+  status_ = text;
+  QLabel& label = *c_.Status;
+  // One line reaches as far as Connect; Watch sits under its end, so two
+  // lines end before Watch, above the frame's bottom line.
+  const QPoint at = statusCorner_;
+  const QRect wide(at, QPoint(c_.Connect->x() - kStatusGap - 1, c_.Watch->y() - 1));
+  const int bottom = label.parentWidget()->height() - 2;
+  const QRect narrow(at, QPoint(c_.Watch->x() - kStatusGap - 1, bottom));
+  const int top = Qt::AlignLeft | Qt::AlignTop;
+  QFont font = statusFont_;
+  const auto show = [&](const QRect& room, const QString& shown, bool wrap) {
+    label.setFont(font);
+    label.setWordWrap(wrap);
+    label.setAlignment(wrap ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+    label.setGeometry(room);
+    label.setText(shown);
+    label.setToolTip(shown == text ? QString() : text);
+  };
+  for (int px = statusFont_.pixelSize(); px >= kSmallestStatusPixels; --px) {
+    font.setPixelSize(px);
+    if (Fits(font, wide.size(), text, top | Qt::TextSingleLine)) return show(wide, text, false);
+  }
+  for (int px = statusFont_.pixelSize(); px >= kSmallestStatusPixels; --px) {
+    font.setPixelSize(px);
+    if (Fits(font, narrow.size(), text, top | Qt::TextWordWrap)) return show(narrow, text, true);
+  }
+  // As many whole lines as the room holds in the smallest letters, the
+  // last one cut.
+  const QFontMetrics metrics(font);
+  const int lines = std::max(1, (narrow.height() - metrics.height()) / metrics.lineSpacing() + 1);
+  const int last = StartOfLastLine(font, narrow.width(), text, lines);
+  QString shown = text.left(last).trimmed();
+  if (!shown.isEmpty()) shown += QLatin1Char('\n');
+  shown += metrics.elidedText(text.mid(last).trimmed(), Qt::ElideRight, narrow.width());
+  show(narrow, shown, true);
+}
+
+void MultiplayPage::ShowHostSettings(bool own) {
+  for (QWidget* setting : dialog_.HostSettings) {
+    setting->setEnabled(own);
+    setting->setToolTip(own ? QString() : HostChoosesText());
+  }
+}
+
+void MultiplayPage::Leave() {
+  timer_->stop();
+  if (hostInvite_) {
+    hostInvite_->Poll();  // a code that has just come is given up too
+    hostInvite_->CloseCode();
+  }
+  if (session_) session_->Close();
 }
 
 void MultiplayPage::StartServer() {
@@ -84,11 +187,12 @@ void MultiplayPage::StartServer() {
   std::string error;
   session_ = net::Session::Host(port, RulesFingerprint(), dialog_.ShipCount(), error);
   if (!session_) {
-    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    ShowStatus(QStringLiteral("Refused: ") + QString::fromStdString(error));
     return;
   }
   shownClients_ = -1;
   shownWatchers_ = -1;
+  shownSeats_ = -1;
   shownCode_.clear();
   shownProblem_.clear();
   address_ = c_.CurIP->text();
@@ -105,7 +209,7 @@ void MultiplayPage::StartServer() {
   ShowPortBoxes();
   timer_->start();
   Serve();
-  if (!hostInvite_ && !shownProblem_.empty()) Status(QString::fromStdString(shownProblem_));
+  if (!hostInvite_ && !shownProblem_.empty()) ShowStatus(QString::fromStdString(shownProblem_));
 }
 
 void MultiplayPage::ShowCode(const std::string& code) {
@@ -128,6 +232,9 @@ bool MultiplayPage::ServeHostInvite() {
     if (code != shownCode_) {
       shownCode_ = code;
       ShowCode(code);
+      // Also for a host that reads it out from a terminal, or a script that plays it.
+      std::fprintf(stderr, "skirmora: invite code %s\n", code.c_str());
+      std::fflush(stderr);
       shownClients_ = -1;  // the server's own line again
     }
     return false;
@@ -135,15 +242,16 @@ bool MultiplayPage::ServeHostInvite() {
   const std::string& problem = hostInvite_->Problem();
   if (problem.empty()) {
     const QString asking = QString::fromStdString(hostInvite_->Status());
-    if (c_.Status->text() != asking) Status(asking);
+    if (status_ != asking) ShowStatus(asking);
     return true;
   }
   if (problem != shownProblem_) {
     shownProblem_ = problem;
-    Status(QString::fromStdString(problem));
-    // It stays until someone joins or leaves.
+    ShowStatus(QString::fromStdString(problem));
+    // It stays until someone joins or leaves, or the ship count changes.
     shownClients_ = session_->Clients();
     shownWatchers_ = session_->Watchers();
+    shownSeats_ = dialog_.ShipCount() - 1;
   }
   return false;
 }
@@ -153,6 +261,7 @@ void MultiplayPage::LockForClient() {
   c_.Connect->setEnabled(false);
   c_.Watch->setEnabled(false);
   dialog_.EnableStart(false);
+  ShowHostSettings(false);
   ShowPortBoxes();
 }
 
@@ -168,33 +277,33 @@ void MultiplayPage::Connect() {
   net::Endpoint host;
   const std::string address = c_.IP->text().trimmed().toStdString();
   if (!net::ParseAddress(address, host.Address)) {
-    Status(QStringLiteral("Refused: \"%1\" is not an address of four numbers 0-255 with dots")
-               .arg(QString::fromStdString(address)));
+    ShowStatus(QStringLiteral("Refused: \"%1\" is not an address of four numbers 0-255 with dots")
+                   .arg(QString::fromStdString(address)));
     return;
   }
   host.Port = port;
   std::string error;
   session_ = net::Session::Join(host, RulesFingerprint(), error, c_.Watch->isChecked());
   if (!session_) {
-    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    ShowStatus(QStringLiteral("Refused: ") + QString::fromStdString(error));
     return;
   }
   shownWelcome_ = false;
   LockForClient();
-  Status(ConnectingText(QString::fromStdString(host.Text())));
+  ShowStatus(ConnectingText(QString::fromStdString(host.Text())));
   timer_->start();
 }
 
 void MultiplayPage::ConnectByCode(const std::string& code) {
   const InternetSettings internet = ReadInternetSettings();
   if (!internet.HasMeet()) {
-    Status(QStringLiteral("Refused: no meeting server for invite codes"));
+    ShowStatus(QStringLiteral("Refused: no meeting server for invite codes"));
     return;
   }
   std::string error;
   joinInvite_ = ice::JoinInvite::Start(code, internet.Meet, internet.Servers, error);
   if (!joinInvite_) {
-    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    ShowStatus(QStringLiteral("Refused: ") + QString::fromStdString(error));
     return;
   }
   shownStep_.clear();
@@ -206,20 +315,20 @@ void MultiplayPage::ConnectByCode(const std::string& code) {
 void MultiplayPage::FollowJoinInvite() {
   joinInvite_->Poll();
   if (joinInvite_->Now() == ice::JoinInvite::State::Failed) {
-    Status(QString::fromStdString(joinInvite_->Problem()));
+    ShowStatus(QString::fromStdString(joinInvite_->Problem()));
     Reset();
     return;
   }
   if (const std::string step = joinInvite_->Status(); step != shownStep_) {
     shownStep_ = step;
-    Status(QString::fromStdString(step));
+    ShowStatus(QString::fromStdString(step));
   }
   if (joinInvite_->Now() != ice::JoinInvite::State::Connected) return;
   // The path's end on this machine stands for the host from here on.
   std::string error;
   session_ = net::Session::Join(joinInvite_->Bridge(), RulesFingerprint(), error, c_.Watch->isChecked());
   if (!session_) {
-    Status(QStringLiteral("Refused: ") + QString::fromStdString(error));
+    ShowStatus(QStringLiteral("Refused: ") + QString::fromStdString(error));
     Reset();
     return;
   }
@@ -240,6 +349,7 @@ void MultiplayPage::Reset() {
   c_.Connect->setEnabled(true);
   c_.Watch->setEnabled(true);
   dialog_.EnableStart(true);
+  ShowHostSettings(true);
   ShowPortBoxes();
 }
 
@@ -251,7 +361,7 @@ void MultiplayPage::Serve() {
   if (hosting) session_->SetShipCount(dialog_.ShipCount());
   session_->Poll(0);
   if (session_->State() == Phase::Failed) {
-    Status(QString::fromStdString(session_->Problem()));
+    ShowStatus(QString::fromStdString(session_->Problem()));
     Reset();
     return;
   }
@@ -259,16 +369,18 @@ void MultiplayPage::Serve() {
     if (hostInvite_ && ServeHostInvite()) return;
     const int32_t clients = session_->Clients();
     const int32_t watchers = session_->Watchers();
-    if (clients != shownClients_ || watchers != shownWatchers_) {
+    const int32_t seats = dialog_.ShipCount() - 1;
+    if (clients != shownClients_ || watchers != shownWatchers_ || seats != shownSeats_) {
       shownClients_ = clients;
       shownWatchers_ = watchers;
-      Status(ServerText(clients, dialog_.ShipCount() - 1, watchers));
+      shownSeats_ = seats;
+      ShowStatus(ServerText(clients, seats, watchers));
     }
     return;
   }
   if (session_->Welcomed() && !shownWelcome_) {
     shownWelcome_ = true;
-    Status(session_->Watching() ? WatchingText() : ConnectedText(session_->Ship()));
+    ShowStatus(session_->Watching() ? WatchingText() : ConnectedText(session_->Ship()));
   }
   if (session_->State() == Phase::Playing) {
     timer_->stop();

@@ -8,7 +8,9 @@
 // network is served from a timer, a few milliseconds at a time, so the
 // dialog never waits on it.
 #include <QFont>
+#include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QWidget;
 
 namespace skirmora {
 
@@ -54,12 +57,14 @@ class MultiplayPage final : public QObject {
   using Launch = std::function<void(Game&, net::Session&)>;
   // What the rest of the dialog tells the page: the ship count chosen now,
   // whether this machine shows the frame-rate counter, a way to keep the
-  // hot-seat START from being pressed on a client, and what to do as the
-  // host's start reaches a client, just before its game begins.
+  // hot-seat START from being pressed on a client, the hot-seat settings a
+  // client plays with the host's values of, and what to do as the host's
+  // start reaches a client, just before its game begins.
   struct Dialog {
     std::function<int32_t()> ShipCount;
     std::function<bool()> ShowFPS;
     std::function<void(bool)> EnableStart;
+    QList<QWidget*> HostSettings;
     std::function<void()> BeforeLaunch;
   };
 
@@ -70,6 +75,13 @@ class MultiplayPage final : public QObject {
   // START with a server running: the game begins on every machine. False
   // when no server runs (START then plays hot seat).
   bool StartHosted();
+  // The program is about to end: the others hear of it now, not when their
+  // connection times out, and the invite code goes with the game.
+  void Leave();
+  // Puts `text` on the status line inside its own room, beside Connect and
+  // above Watch: in smaller letters over two lines when one will not hold
+  // it, cut short (all of it in the tooltip) when two will not either.
+  void ShowStatus(const QString& text);
 
   // How often the network is served while the dialog is open.
   static constexpr int kPollMilliseconds = 10;
@@ -87,9 +99,11 @@ class MultiplayPage final : public QObject {
   bool Busy() const { return session_ != nullptr || joinInvite_ != nullptr; }
   void LockForClient();
   void ShowPortBoxes();
+  void ShowHostSettings(bool own);
   bool ReadPort(QRadioButton* custom, QLineEdit* box, uint16_t& port);
-  void Status(const QString& text);
   void Reset();
+  // Enter in an address or port box means its button, not the hot-seat START.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   Game& game_;
   Controls c_;
@@ -103,16 +117,22 @@ class MultiplayPage final : public QObject {
   // The framed box as it was before a code joined the address.
   QString address_;
   QFont addressFont_;
+  // The status line as the dialog made it, and all of what it shows now.
+  QFont statusFont_;
+  QPoint statusCorner_;
+  QString status_;
   std::string shownCode_;
   std::string shownProblem_;
   std::string shownStep_;
   int32_t shownClients_ = -1;
   int32_t shownWatchers_ = -1;
+  int32_t shownSeats_ = -1;
   bool shownWelcome_ = false;
 };
 
 // The status lines, shared with the tests.
 QString ConnectingText(const QString& where);
 QString ConnectedText(int32_t ship);
+QString HostChoosesText();
 
 }  // namespace skirmora

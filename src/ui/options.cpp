@@ -120,6 +120,14 @@ frmOptions::frmOptions(Game& game, Launch launch, DirectInputFactory makeInput)
   BuildMultiplayPage(TS->AddPage(QStringLiteral("Multiplay game")));
   BuildControlsPage(TS->AddPage(QStringLiteral("Controls")));
   TS->setCurrentIndex(2);
+
+  // Between the two buttons at the bottom, clear of every page: it is for
+  // hot-seat and network games alike. Made last, so it is last to Tab to.
+  chkRecord = Make<QCheckBox>(this, "chkRecord", TwipRect(1800, 4380, 1695, 255), QStringLiteral("Record games"));
+  chkRecord->setChecked(game_.RecordGames);
+  // Kept in the game as it changes: a network game starts from the
+  // Multiplay page, not from START.
+  connect(chkRecord, &QCheckBox::toggled, this, [this](bool on) { game_.RecordGames = on; });
 }
 
 frmOptions::~frmOptions() = default;
@@ -215,7 +223,9 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   cmdStartNetGame->setEnabled(false);
   lblCurIP = Make<QLabel>(fraStartServer, "lblCurIP", TwipRect(3840, 660, 2295, 315));
   lblCurIP->setFrameStyle(QFrame::Box | QFrame::Plain);
-  lblCurIP->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Centred up and down: at the top, the substitute face's tall line puts
+  // the digits on the bottom border.
+  lblCurIP->setAlignment(Qt::AlignCenter);
   lblCurIP->setFont(NamedFont(QStringLiteral("Courier New CYR"), 12, kBold, QStringLiteral("Courier New")));
 
   fraConnectToGame = MakeFrame(page, "fraConnectToGame", TwipRect(0, 0, 6255, 1455), QStringLiteral("Connect to game"));
@@ -231,8 +241,10 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
   optClientPort[1] =
       MakePortOption(fraPort, "optClientPort_1", TwipRect(120, 480, 1215, 195), QStringLiteral("Custom Port"));
   optClientPort[0]->setChecked(true);
-  lblPort = MakeLabel(fraPort, "lblPort", TwipRect(1320, 120, 330, 195), QStringLiteral("Port:"), true);
-  txtClientPort = MakePortField(fraPort, "txtClientPort", TwipRect(1320, 360, 2055, 285));
+  // Far enough right that "Custom Port" keeps clear of the box, which still
+  // ends where it did.
+  lblPort = MakeLabel(fraPort, "lblPort", TwipRect(1410, 120, 330, 195), QStringLiteral("Port:"), true);
+  txtClientPort = MakePortField(fraPort, "txtClientPort", TwipRect(1410, 360, 1965, 285));
   // Under the status line's row, so that no status runs beneath it, and
   // before Connect in the focus order, as it is chosen before connecting.
   chkWatch = Make<QCheckBox>(fraConnectToGame, "chkWatch", TwipRect(3780, 1230, 840, 210), QStringLiteral("Watch"));
@@ -243,12 +255,13 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
                         QStringLiteral("Client status: Ready to connect"),
                         NamedFont(QStringLiteral("Times New Roman"), 12, kBold), true);
 
+  const QList<QWidget*> hostSettings = {cboShipCount, chkHelpKeys, findChild<QWidget*>(QStringLiteral("fraPilots"))};
   multiplay_ = new MultiplayPage(
       game_,
       {optClientPort[2], optClientPort[3], txtServerPort, cmdStartNetGame, lblCurIP, txtIP, optClientPort[0],
        optClientPort[1], txtClientPort, cmdConnectToGame, chkWatch, lblStatus},
       {[this] { return cboShipCount->currentIndex() + 2; }, [this] { return chkShowFPS->isChecked(); },
-       [this](bool on) { cmdStartSingleGame->setEnabled(on); }, [this] { SaveSettings(); }},
+       [this](bool on) { cmdStartSingleGame->setEnabled(on); }, hostSettings, [this] { SaveSettings(); }},
       this);
 }
 
@@ -381,6 +394,7 @@ void frmOptions::cmdStartSingleGame_Click() {
 
 void frmOptions::cmdExit_Click() {
   SaveSettings();
+  multiplay_->Leave();
   game_.Sys.EndProgram(0);
 }
 

@@ -90,6 +90,7 @@ class frmOptions final : public QDialog, public CaptureHost {
   QGroupBox* fraGame = nullptr;
   QCheckBox* chkShowFPS = nullptr;
   QCheckBox* chkHelpKeys = nullptr;
+  QCheckBox* chkRecord = nullptr;
   QLabel* Label1 = nullptr;
   QComboBox* cboShipCount = nullptr;
   QLabel* Label2 = nullptr;

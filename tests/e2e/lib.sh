@@ -8,6 +8,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/skirmora-e2e.XXXXXX")
 export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# The program records every game it plays: into the test's own folder, never
+# the home folder of whoever runs the tests.
+export XDG_DATA_HOME="$E2E_TMP/data"
+E2E_RECORDINGS="$XDG_DATA_HOME/skirmora/recordings"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export SKIRMORA_NO_MESSAGE_BOX=1
 # The Options dialog keeps its choices in the settings file: a run of its own

@@ -6,7 +6,8 @@
 # port and presses "Connect"; the host's START starts the game on both.
 # Each player turns their ship and fires from their own keyboard; once all
 # is still, both screens show the very same picture, and both ships have
-# turned. Escape on the client ends the game on both, each with exit code 0.
+# turned. Escape on the client ends the game on both, each with exit code 0,
+# and each machine's recording of it, watched, ends on that picture.
 #
 #   net_e2e.sh [escape|kill|stall] [VAR=value...]
 # With NET_E2E_RELAY="RELAY_PROGRAM LOSS MIN_MS MAX_MS" the client reaches
@@ -38,7 +39,7 @@ for m in host client; do
   e2e_no_key_repeat
   (
     rc=0
-    "$SKIRMORA_GAME" >"$E2E_TMP/$m/game.out" 2>"$E2E_TMP/$m/game.err" || rc=$?
+    XDG_DATA_HOME="$E2E_TMP/$m/data" "$SKIRMORA_GAME" >"$E2E_TMP/$m/game.out" 2>"$E2E_TMP/$m/game.err" || rc=$?
     echo "$rc" >"$E2E_TMP/$m/game.rc"
   ) 2>"$E2E_TMP/$m/wrapper.err" &
   GAMES[$m]=$!
@@ -253,4 +254,32 @@ for m in host client; do
   rc=$(cat "$E2E_TMP/$m/game.rc")
   [ "$rc" = 0 ] || e2e_fail "the $m ended with exit code $rc: $(cat "$E2E_TMP/$m/game.err")"
 done
-echo "PASS: two machines played one game"
+
+# --- Each machine recorded the game it played --------------------------------
+# The confirmed frames, played again on the same machine eight times as fast,
+# end on the picture the game came to rest on; the header says which side
+# of the game the machine was (its kind, byte 30: 1 host, 2 client).
+declare -A KIND=([host]=1 [client]=2)
+for m in host client; do
+  recordings="$E2E_TMP/$m/data/skirmora/recordings"
+  mapfile -t found < <(ls "$recordings" 2>/dev/null)
+  [ "${#found[@]}" = 1 ] || e2e_fail "not one recording on the $m: ${found[*]:-none}"
+  recording="$recordings/${found[0]}"
+  kind=$(od -An -tu1 -j30 -N1 "$recording" | tr -d ' ')
+  [ "$kind" = "${KIND[$m]}" ] || e2e_fail "the $m's recording is of kind $kind, not ${KIND[$m]}"
+  on "$m"
+  e2e_launch --watch "$recording"
+  e2e_wait_game_window 20
+  e2e_wait_game_picture 20
+  e2e_key_hold 17  # 8
+  at_end() {
+    e2e_screenshot "$E2E_TMP/$m/watched.png"
+    [ "$(e2e_box_diff "$E2E_TMP/$m/end.png" "$E2E_TMP/$m/watched.png" 0 0 1024 745)" = 0 ]
+  }
+  e2e_wait_for 30 "the $m's recording to end on its game's last picture" at_end
+  e2e_keep "$E2E_TMP/$m/watched.png" "$m-watched.png"
+  e2e_escape
+  rc=$(e2e_wait_exit 10)
+  [ "$rc" = 0 ] || e2e_fail "watching the $m's recording: exit code $rc: $(cat "$E2E_TMP/game.err")"
+done
+echo "PASS: two machines played one game, and each recorded it"

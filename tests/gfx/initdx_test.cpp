@@ -224,6 +224,20 @@ TEST_P(InitDXShips, LoadsTurnsTilesAndKeysEveryPicture) {
 INSTANTIATE_TEST_SUITE_P(InitDX, InitDXShips, ::testing::Values(2, 4),
                          [](const auto& info) { return std::to_string(info.param) + "Ships"; });
 
+TEST_F(InitDXTest, InAWindowTheDesktopKeepsItsDisplayMode) {
+  WritePictures(2);
+  TheGame().Windowed = true;
+  Launch(2);
+  const auto& calls = Platform().Calls;
+  const auto made = std::find(calls.begin(), calls.end(), "DirectDrawCreate ");
+  ASSERT_LT(made + 2, calls.end());
+  EXPECT_EQ(made[1], "DirectDraw.SetCooperativeLevel 1 8");
+  EXPECT_EQ(made[2], "DirectInputCreate");
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.starts_with("DirectDraw.SetDisplayMode"); }),
+            0);
+}
+
 TEST_F(InitDXTest, TheLoadingPictureShowsOnBlackBeforeAnyTurn) {
   WritePictures(2);
   std::vector<uint32_t> shown;

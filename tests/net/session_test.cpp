@@ -326,6 +326,30 @@ TEST(HostSession, RefusesOtherRulesAndOtherVersionsBeforeTheGame) {
   EXPECT_EQ(host->Clients(), 0);
 }
 
+// A full game and a ship count lowered under a client are different news:
+// the client is told which ship went.
+TEST(HostSession, LoweringTheShipCountTellsTheClientsItDropsWhichShipWent) {
+  const uint16_t port = testing::FreeUdpPort();
+  std::string error;
+  auto host = Session::Host(port, kRules, 4, error);
+  ASSERT_TRUE(host) << error;
+  std::vector<std::unique_ptr<Session>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(JoinAt(port));
+    ASSERT_TRUE(Serve(
+        *host, nullptr, clients, [&] { return clients.back()->Welcomed(); }, std::chrono::seconds(3)));
+  }
+  host->SetShipCount(2);
+  const auto failed = [&] {
+    return clients[1]->State() == Session::Phase::Failed && clients[2]->State() == Session::Phase::Failed;
+  };
+  ASSERT_TRUE(Serve(*host, nullptr, clients, failed, std::chrono::seconds(3)));
+  EXPECT_EQ(clients[1]->Problem(), "The host lowered the ship count: ship 3 is no more");
+  EXPECT_EQ(clients[2]->Problem(), "The host lowered the ship count: ship 4 is no more");
+  EXPECT_EQ(clients[0]->State(), Session::Phase::Lobby) << clients[0]->Problem();
+  EXPECT_EQ(host->Clients(), 1);
+}
+
 TEST(HostSession, ConnectionsWithoutAHelloHoldNoShipAndGoAfterTheirDeadline) {
   const std::chrono::milliseconds deadline(std::max(kHelloMs, kHandshakeMs) + 5000);
   struct Case {
@@ -798,10 +822,14 @@ TEST(Rollback, NoMachineShowsAFrameAtOrPastAnEscapeItHas) {
   Network net({.Ships = 3});
   ASSERT_TRUE(net.All(Session::Phase::Playing));
   net.At(1).SetScript(Presses(net.GameOf(1), 2, kEscape));
+  // Ship 3's machine starts late and plays slowly, so that the Escape is
+  // surely in everywhere long before any machine could reach frame 20; the
+  // others are held back by it, not by the Escape, until the Escape is in.
   net.Together([&net](size_t m) {
+    if (m == 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (net.At(m).StepShown(net.GameOf(m)) && Clock::now() < end) {
-      if (m == 2) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      if (m == 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     net.At(m).Close();
   });

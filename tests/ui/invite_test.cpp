@@ -22,11 +22,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "net/meet_wire.h"
+#include "platform/errors.h"
 #include "setup/fingerprint.h"
 #include "ui/internet_settings.h"
 #include "ui/multiplay_page.h"
@@ -190,6 +192,8 @@ TEST_F(InviteTest, TheHostShowsItsCodeAndAnotherMachineJoinsAndStartsByIt) {
   auto* box = host.Child<QLabel>("lblCurIP");
   EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->contentsRect().width())
       << "the code runs out of its box";
+  const InkMargins margins = InkMarginsOf(*box);
+  EXPECT_LE(std::abs(margins.Above - margins.Below), 2) << margins.Above << " above, " << margins.Below << " below";
 
   // Typed as a hurried player types it.
   const auto parts = withCode.match(host.CurIP());
@@ -207,6 +211,22 @@ TEST_F(InviteTest, TheHostShowsItsCodeAndAnotherMachineJoinsAndStartsByIt) {
   Machine late;
   late.Connect(parts.captured(1) + "-" + parts.captured(2));
   EXPECT_TRUE(Until([&] { return late.Status().startsWith("No open game has the code"); }, 8000))
+      << late.Status().toStdString();
+}
+
+// A host that quits gives its code up at once: nobody is sent on to a
+// machine that is gone.
+TEST_F(InviteTest, RunningLikeACowardGivesUpTheCode) {
+  WriteConf("[Internet]\n" + MeetLine(meet->Port()));
+  Machine host;
+  const QString address = host.CurIP();
+  host.StartServer();
+  ASSERT_TRUE(Until([&] { return host.CurIP() != address; }, 5000)) << host.Status().toStdString();
+  const QString code = host.CurIP().section("   ", 1);
+  EXPECT_THROW(host.Child<QPushButton>("cmdExit")->click(), ProgramEnded);
+  Machine late;
+  late.Connect(code);
+  EXPECT_TRUE(Until([&] { return late.Status() == "No open game has the code " + code; }, 8000))
       << late.Status().toStdString();
 }
 

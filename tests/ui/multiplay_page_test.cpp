@@ -16,7 +16,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QWindow>
+#include <memory>
+#include <vector>
 
+#include "platform/errors.h"
 #include "setup/fingerprint.h"
 #include "ui/settings_file.h"
 #include "ui_fixture.h"
@@ -76,6 +81,16 @@ class MultiplayTest : public OptionsTest {
     Child<QRadioButton>(option)->click();
     Child<QLineEdit>(box)->setText(QString::number(port));
   }
+
+  // A click where the player clicks: the window gives it to whatever control
+  // lies on top there.
+  void ClickOn(QWidget* control) {
+    dialog->findChild<QTabWidget*>("TS")->setCurrentIndex(1);
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(dialog.get(), control->rect().center()));
+  }
+
+  void RunLikeACoward() { EXPECT_THROW(Child<QPushButton>("cmdExit")->click(), ProgramEnded); }
 
   void ExpectReadyAgain() {
     EXPECT_TRUE(Child<QPushButton>("cmdStartNetGame")->isEnabled());
@@ -265,6 +280,218 @@ TEST_F(MultiplayTest, RefusalsSayWhyAndLeaveThePageReady) {
   Child<QPushButton>("cmdConnectToGame")->click();
   EXPECT_TRUE(StatusBecomes(QString("No answer from 127.0.0.1:%1").arg(port), nullptr, net::kConnectMs + 3000));
   ExpectReadyAgain();
+}
+
+// Whatever the status says stays in its own room, inside its frame and off
+// Connect and Watch, whose clicks it would take: whole where two lines of
+// smaller letters hold it, else cut short with all of it in its tooltip.
+TEST_F(MultiplayTest, LongStatusesKeepToTheirRoomAndTheControlsBesideThemTakeTheirClicks) {
+  auto* status = Child<QLabel>("lblStatus");
+  auto* connect = Child<QPushButton>("cmdConnectToGame");
+  auto* watch = Child<QCheckBox>("chkWatch");
+  const QWidget* frame = status->parentWidget();
+  const auto expectInItsRoom = [&](const QString& text, bool whole) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_FALSE(status->geometry().intersects(connect->geometry()));
+    EXPECT_FALSE(status->geometry().intersects(watch->geometry()));
+    EXPECT_TRUE(QRect(1, 1, frame->width() - 2, frame->height() - 2).contains(status->geometry()));
+    const QRect inside = status->contentsRect();
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (status->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine);
+    const QRect needed = status->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 10000), flags, status->text());
+    EXPECT_LE(needed.width(), inside.width());
+    EXPECT_LE(needed.height(), inside.height());
+    EXPECT_GE(status->font().pixelSize(), 13) << "too small to read";
+    if (whole) {
+      EXPECT_EQ(status->text(), text);
+      EXPECT_EQ(status->toolTip(), "");
+    } else {
+      EXPECT_EQ(status->toolTip(), text);
+      EXPECT_TRUE(status->text().endsWith(QChar(0x2026))) << status->text().toStdString();
+    }
+  };
+  expectInItsRoom("Client status: Ready to connect", true);
+  EXPECT_EQ(status->font().pixelSize(), 16) << "a short status in the line's own letters";
+
+  const struct {
+    QString text;
+    bool whole;
+  } cases[] = {
+      {ConnectingText("127.100.200.250:65535"), true},
+      {ConnectedText(2), true},
+      {"No answer from the meeting server at 203.0.113.200:65535", true},
+      {"The meeting server took no game: the meeting server is full; try again later", true},
+      {"Through the relay at 203.0.113.20:49999", true},
+      {"The host lowered the ship count: ship 3 is no more", true},
+      {"Refused: the port must be a whole number from 1 to 65535, not \"" + QString(120, '9') + "\"", false},
+      {QString(300, 'W'), false},
+  };
+  for (const auto& c : cases) {
+    page->ShowStatus(c.text);
+    expectInItsRoom(c.text, c.whole);
+  }
+
+  // Refused over a port as long as a player may type, then clicked past.
+  const uint16_t port = FreeUdpPort();
+  std::string error;
+  auto host = net::Session::Host(port, RulesFingerprint(), 2, error);
+  ASSERT_TRUE(host) << error;
+  Child<QLineEdit>("txtIP")->setText("127.0.0.1");
+  UseCustomPort("optClientPort_1", "txtClientPort", port);
+  const QString typed(60, '7');
+  Child<QLineEdit>("txtClientPort")->setText(typed);
+  connect->click();
+  const QString refusal = "Refused: the port must be a whole number from 1 to 65535, not \"" + typed + "\"";
+  expectInItsRoom(refusal, false);
+  ClickOn(watch);
+  EXPECT_TRUE(watch->isChecked()) << "the status took Watch's click";
+  ClickOn(watch);
+  EXPECT_FALSE(watch->isChecked());
+  Child<QLineEdit>("txtClientPort")->setText(QString::number(port));
+  ClickOn(connect);
+  EXPECT_EQ(Status(), ConnectingText(QString("127.0.0.1:%1").arg(port))) << "the status took Connect's click";
+  EXPECT_TRUE(StatusBecomes(ConnectedText(2), host.get()));
+  expectInItsRoom(ConnectedText(2), true);
+}
+
+// "N of M joined" counts the seats of the ship count chosen now, and a client
+// whose ship a lower count takes away is told so.
+TEST_F(MultiplayTest, TheServersSeatsFollowTheShipCountAndADroppedClientLearnsWhy) {
+  const uint16_t port = FreeUdpPort();
+  auto* count = Child<QComboBox>("cboShipCount");
+  count->setCurrentIndex(1);  // 3 ships
+  UseCustomPort("optClientPort_3", "txtServerPort", port);
+  Child<QPushButton>("cmdStartNetGame")->click();
+  EXPECT_EQ(Status(), "Server: 0 of 2 joined; START plays");
+  std::vector<std::unique_ptr<net::Session>> clients;
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    clients.push_back(net::Session::Join({0x7F000001, port}, RulesFingerprint(), error));
+    ASSERT_TRUE(clients.back()) << error;
+  }
+  const auto becomes = [&](const QString& text) {
+    return WaitFor([&] {
+      bool welcomed = true;
+      for (const auto& c : clients) c->Poll(0), welcomed = welcomed && c->Welcomed();
+      return welcomed && Status() == text;
+    });
+  };
+  EXPECT_TRUE(becomes("Server: 2 of 2 joined; START plays"));
+  count->setCurrentIndex(2);
+  EXPECT_TRUE(becomes("Server: 2 of 3 joined; START plays"));
+  count->setCurrentIndex(0);
+  EXPECT_TRUE(becomes("Server: 1 of 1 joined; START plays"));
+  net::Session& third = *clients[clients[0]->Ship() == 3 ? 0 : 1];
+  net::Session& second = *clients[clients[0]->Ship() == 3 ? 1 : 0];
+  ASSERT_EQ(third.Ship(), 3);
+  EXPECT_TRUE(WaitFor([&] {
+    third.Poll(0);
+    return third.State() == net::Session::Phase::Failed;
+  }));
+  EXPECT_EQ(third.Problem(), "The host lowered the ship count: ship 3 is no more");
+  EXPECT_EQ(second.State(), net::Session::Phase::Lobby) << second.Problem();
+}
+
+// The others hear of it at once, not when their connection times out.
+TEST_F(MultiplayTest, AHostThatRunsLikeACowardClosesTheGameForItsClientsAtOnce) {
+  const uint16_t port = FreeUdpPort();
+  UseCustomPort("optClientPort_3", "txtServerPort", port);
+  Child<QPushButton>("cmdStartNetGame")->click();
+  std::string error;
+  auto client = net::Session::Join({0x7F000001, port}, RulesFingerprint(), error);
+  ASSERT_TRUE(client) << error;
+  ASSERT_TRUE(StatusBecomes("Server: 1 of 1 joined; START plays", client.get()));
+  ASSERT_TRUE(WaitFor([&] {
+    client->Poll(0);
+    return client->Welcomed();
+  }));
+  QElapsedTimer clock;
+  clock.start();
+  RunLikeACoward();
+  while (client->State() != net::Session::Phase::Failed && clock.elapsed() < 1000) client->Poll(5);
+  EXPECT_EQ(client->Problem(), "The host (127.0.0.1:" + std::to_string(port) + ") closed the game");
+}
+
+TEST_F(MultiplayTest, AClientThatRunsLikeACowardLeavesItsSeatAtOnce) {
+  const uint16_t port = FreeUdpPort();
+  std::string error;
+  auto host = net::Session::Host(port, RulesFingerprint(), 2, error);
+  ASSERT_TRUE(host) << error;
+  Child<QLineEdit>("txtIP")->setText("127.0.0.1");
+  UseCustomPort("optClientPort_1", "txtClientPort", port);
+  Child<QPushButton>("cmdConnectToGame")->click();
+  ASSERT_TRUE(StatusBecomes(ConnectedText(2), host.get()));
+  ASSERT_EQ(host->Clients(), 1);
+  QElapsedTimer clock;
+  clock.start();
+  RunLikeACoward();
+  while (host->Clients() != 0 && clock.elapsed() < 1000) host->Poll(5);
+  EXPECT_EQ(host->Clients(), 0);
+}
+
+// In these boxes Enter means the box's own button, never the hot-seat
+// START; the refusal names the port that was read.
+TEST_F(MultiplayTest, EnterInAnAddressOrPortBoxPressesItsButtonNotStart) {
+  UseCustomPort("optClientPort_1", "txtClientPort", 0);
+  UseCustomPort("optClientPort_3", "txtServerPort", 0);
+  Child<QLineEdit>("txtClientPort")->setText("c0");
+  Child<QLineEdit>("txtServerPort")->setText("s0");
+  const struct {
+    const char* box;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* read;
+  } cases[] = {
+      {"txtIP", Qt::Key_Return, Qt::NoModifier, "c0"},
+      {"txtIP", Qt::Key_Enter, Qt::KeypadModifier, "c0"},
+      {"txtClientPort", Qt::Key_Return, Qt::NoModifier, "c0"},
+      {"txtServerPort", Qt::Key_Return, Qt::NoModifier, "s0"},
+      {"txtServerPort", Qt::Key_Enter, Qt::KeypadModifier, "s0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    page->ShowStatus("");
+    QTest::keyClick(Child<QLineEdit>(c.box), c.key, c.modifiers);
+    EXPECT_EQ(Status(), QString("Refused: the port must be a whole number from 1 to 65535, not \"%1\"").arg(c.read));
+    EXPECT_FALSE(launched) << "Enter started a hot-seat game";
+  }
+  // A good port serves; Enter in the address box then starts nothing.
+  Child<QLineEdit>("txtServerPort")->setText(QString::number(FreeUdpPort()));
+  QTest::keyClick(Child<QLineEdit>("txtServerPort"), Qt::Key_Return);
+  EXPECT_EQ(Status(), "Server: 0 of 1 joined; START plays");
+  QTest::keyClick(Child<QLineEdit>("txtIP"), Qt::Key_Return);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(launched);
+}
+
+// A client plays with the host's ship count, help keys and pilots; only the
+// frame-rate counter is each machine's own.
+TEST_F(MultiplayTest, OnAClientTheHotSeatSettingsAreTheHostsToChoose) {
+  const uint16_t port = FreeUdpPort();
+  std::string error;
+  auto host = net::Session::Host(port, RulesFingerprint(), 2, error);
+  ASSERT_TRUE(host) << error;
+  const QWidget* hosts[] = {Child<QWidget>("cboShipCount"), Child<QWidget>("chkHelpKeys"), Child<QWidget>("fraPilots")};
+  Child<QLineEdit>("txtIP")->setText("127.0.0.1");
+  UseCustomPort("optClientPort_1", "txtClientPort", port);
+  Child<QPushButton>("cmdConnectToGame")->click();
+  ASSERT_TRUE(StatusBecomes(ConnectedText(2), host.get()));
+  for (const QWidget* setting : hosts) {
+    SCOPED_TRACE(setting->objectName().toStdString());
+    EXPECT_FALSE(setting->isEnabled());
+    EXPECT_EQ(setting->toolTip(), HostChoosesText());
+  }
+  EXPECT_FALSE(Child<QWidget>("cboPilotShip_3")->isEnabled());
+  EXPECT_TRUE(Child<QWidget>("chkShowFPS")->isEnabled());
+
+  // Without the host they are this machine's again.
+  host->Close();
+  host.reset();
+  EXPECT_TRUE(StatusBecomes(QString("The host (127.0.0.1:%1) closed the game").arg(port)));
+  for (const QWidget* setting : hosts) {
+    SCOPED_TRACE(setting->objectName().toStdString());
+    EXPECT_TRUE(setting->isEnabled());
+    EXPECT_EQ(setting->toolTip(), "");
+  }
 }
 
 }  // namespace

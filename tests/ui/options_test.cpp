@@ -13,6 +13,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 
 #include "ui/picture.h"
 #include "ui/widgets.h"
@@ -100,6 +102,7 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
       {"TS", "frmOptions", {8, 80, 433, 201}, false},
       {"cmdAbout", "frmOptions", {8, 288, 97, 25}, false},
       {"cmdExit", "frmOptions", {328, 288, 113, 25}, false},
+      {"chkRecord", "frmOptions", {120, 292, 113, 17}, false},
       {"Label3", "TS", {8, 32, 169, 73}, false},
       {"cboControlShip", "TS", {8, 112, 169, 27}, false},
       {"cmdCustomize", "TS", {8, 144, 169, 49}, false},
@@ -126,7 +129,7 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
       {"fraPort", "fraConnectToGame", {176, 8, 233, 49}, false},
       {"optClientPort_0", "fraPort", {8, 16, 81, 13}, false},
       {"optClientPort_1", "fraPort", {8, 32, 81, 13}, false},
-      {"txtClientPort", "fraPort", {88, 24, 137, 19}, false},
+      {"txtClientPort", "fraPort", {94, 24, 131, 19}, false},
       {"cmdConnectToGame", "fraConnectToGame", {312, 64, 97, 23}, false},
       {"chkWatch", "fraConnectToGame", {252, 82, 56, 14}, false},
       {"lblStatus", "fraConnectToGame", {8, 64, 0, 0}, true},
@@ -166,7 +169,8 @@ TEST_F(OptionsTest, TextsShowWholeInTheSubstituteFonts) {
     }
   }
 
-  // Each port option's text ends inside the option and before its port box.
+  // Each port option's text ends inside the option and well before its port
+  // box: a pixel or two away it reads as touching the box's frame.
   const std::pair<const char*, const char*> options[] = {{"optClientPort_0", "txtClientPort"},
                                                          {"optClientPort_1", "txtClientPort"},
                                                          {"optClientPort_2", "txtServerPort"},
@@ -181,14 +185,48 @@ TEST_F(OptionsTest, TextsShowWholeInTheSubstituteFonts) {
     const QRect contents = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style, option);
     const int textEnd = contents.left() + option->fontMetrics().horizontalAdvance(option->text());
     EXPECT_LE(textEnd, option->width());
-    EXPECT_LT(option->x() + textEnd, box->x());
+    EXPECT_LE(option->x() + textEnd + 5, box->x());
   }
 }
 
+// "Record games" is the game's RecordGames, on at first, and changes it at
+// once (a network game starts without START); its text shows whole between
+// the two buttons.
+TEST_F(OptionsTest, RecordGamesStandsForTheGamesSetting) {
+  auto* box = Child<QCheckBox>("chkRecord");
+  EXPECT_EQ(box->text(), "Record games");
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(game.RecordGames);
+  box->click();
+  EXPECT_FALSE(game.RecordGames);
+  box->click();
+  EXPECT_TRUE(game.RecordGames);
+
+  QStyleOptionButton style;
+  style.initFrom(box);
+  style.text = box->text();
+  const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &style, box);
+  EXPECT_LE(contents.left() + box->fontMetrics().horizontalAdvance(box->text()), box->width());
+  for (const char* name : {"cmdAbout", "cmdExit", "TS"}) {
+    EXPECT_FALSE(box->geometry().intersects(Child<QWidget>(name)->geometry())) << name;
+  }
+
+  Game off(p);
+  off.RecordGames = false;
+  frmOptions other(
+      off, [](Game&) {}, [this] { return p.DirectInputCreate(); });
+  EXPECT_FALSE(other.findChild<QCheckBox*>("chkRecord")->isChecked());
+}
+
 TEST_F(OptionsTest, MultiplayPageOpensReadyWithTheAddress) {
-  const QString ip = Child<QLabel>("lblCurIP")->text();
+  auto* curIP = Child<QLabel>("lblCurIP");
+  const QString ip = curIP->text();
   EXPECT_EQ(ip.split('.').size(), 4) << ip.toStdString();
   EXPECT_EQ(ip, LocalIP());
+  // The digits sit in the middle of their box, clear of its bottom line.
+  const InkMargins margins = InkMarginsOf(*curIP);
+  EXPECT_GE(std::min(margins.Above, margins.Below), 2) << margins.Above << " above, " << margins.Below << " below";
+  EXPECT_LE(std::abs(margins.Above - margins.Below), 2) << margins.Above << " above, " << margins.Below << " below";
   auto* txtIP = Child<QLineEdit>("txtIP");
   EXPECT_TRUE(txtIP->text().startsWith("192.168.")) << txtIP->text().toStdString();
   EXPECT_EQ(txtIP->maxLength(), 15);

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -85,6 +87,29 @@ class StderrCapture {
   int saved_ = -1;
   std::string text_;
 };
+
+// The clear rows above and below the dark pixels of a framed control's text,
+// inside its frame.
+struct InkMargins {
+  int Above = -1;
+  int Below = -1;
+};
+inline InkMargins InkMarginsOf(QFrame& framed) {
+  const QImage picture = framed.grab().toImage();
+  const QRect inside = framed.contentsRect();
+  int first = -1, last = -1;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (qGray(picture.pixel(x, y)) < 128) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  if (first < 0) return {};
+  return {first - inside.top(), inside.bottom() - last};
+}
 
 // Runs the event loop until `done` holds or two seconds pass.
 template <class Done>

@@ -21,6 +21,15 @@
 // another game from that frame on. A game that goes out of step is written,
 // on each machine, as the scenario of that machine's game, and the tool says
 // where.
+//
+// A recording (a file that begins as one) plays as a scenario does: its
+// masks pressed into each frame's snapshot through its bindings, its Escape
+// ending the game in its frame. --verify RECORDING plays it silently and
+// checks every hash it holds (exit 1 naming the first frame that differs);
+// RECORDING --to-scenario OUT writes the scenario of the same game; and
+// --record OUT writes the recording of the game played, pilots' presses and
+// all. A recording of another version of the game or of other rules is
+// refused, as is one that cannot be read (exit 2).
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -44,6 +53,8 @@
 #include "ice/invite.h"
 #endif
 #include "pilot/pilot.h"
+#include "record/recording.h"
+#include "recordings.h"
 #include "scenario/scenario.h"
 #include "setup/desync_dump.h"
 #include "setup/fingerprint.h"
@@ -656,13 +667,52 @@ int PlayNetwork(const Scenario& scenario, net::Session& session, NetFrames& fram
   return rc;
 }
 
-int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, const NetOptions& options) {
+// What a run of the tool shows, checks and keeps besides the trace.
+struct RunOptions {
+  bool Draws = false;
+  bool Angle = false;
+  int32_t SyncFrames = 0;
+  const char* RecordTo = nullptr;  // the file the game's recording goes to
+};
+
+bool Written(std::ofstream& file, std::string_view bytes) {
+  errno = 0;
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (file) file.close();
+  if (file) return true;
+  if (errno == 0) errno = EIO;
+  return false;
+}
+
+bool WriteFile(const char* path, std::string_view bytes) {
+  errno = 0;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) return Written(file, bytes);
+  if (errno == 0) errno = EIO;
+  return false;
+}
+
+// `recorded`, when given, presses a recording's masks into every frame.
+int Run(const Scenario& scenario, const RunOptions& runOptions, const NetOptions& options,
+        const record::Recording* recorded = nullptr) {
+  const bool draws = runOptions.Draws;
+  const bool angle = runOptions.Angle;
+  const int32_t syncFrames = runOptions.SyncFrames;
+  // Opened before anything is played, so that a file that cannot be written
+  // costs no game.
+  std::ofstream recordFile;
+  if (runOptions.RecordTo != nullptr) {
+    errno = 0;
+    recordFile.open(runOptions.RecordTo, std::ios::binary | std::ios::trunc);
+    if (!recordFile) {
+      return CannotPlay("cannot write recording " + std::string(runOptions.RecordTo) + ": " +
+                        std::strerror(errno == 0 ? EIO : errno));
+    }
+  }
   HeadlessGame run;  // blank pictures, recorded sound, clock n/75
   HeadlessPlatform& platform = run.Sys;
   Game& game = run.State;
-  for (const Binding& b : scenario.Bindings) {
-    game.World.Ships[b.Ship].*kControls[static_cast<size_t>(b.Control)].Field = b.Code;
-  }
+  ApplyBindings(game, scenario);
   HotSeatSettings settings{.ShipCount = scenario.Ships, .ShowFPS = scenario.ShowFPS, .HelpKeys = scenario.HelpKeys};
   std::unique_ptr<net::Session> session;
   // Pilots press after the keyboard and the network: a pilot's ship is its
@@ -689,15 +739,18 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
     net::TakeBindings(start, game);
   }
   run.Launch(settings);
-  // The start-up seeding took nothing from the scripted values.
   if (session) {
     net::TakeRandom(session->Start(), game);
-  } else if (!scenario.Random.empty()) {
-    game.Random = std::make_unique<ScriptedRandom>(scenario.Random);
-    game.World.RandomPosition = 0;
-  } else if (scenario.SeedBits) {
-    game.World.RandomPosition = game.Random->Seeded(std::bit_cast<float>(*scenario.SeedBits));
+  } else {
+    ApplyRandom(game, scenario);
   }
+  std::unique_ptr<RecordedControls> pressing;
+  if (recorded != nullptr) {
+    pressing = std::make_unique<RecordedControls>(*recorded);
+    game.ControlSources.push_back(pressing.get());
+  }
+  std::unique_ptr<Recorder> recorder;
+  if (runOptions.RecordTo != nullptr) recorder = std::make_unique<Recorder>(game, scenario, SKIRMORA_VERSION);
 
   if (!session) {
     for (const PilotSeat& seat : scenario.Pilots) pilots.Seat(seat.Ship, seat.Level, seat.Seed);
@@ -716,11 +769,16 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
 
   std::unique_ptr<SyncCheck> sync = syncFrames > 0 ? std::make_unique<SyncCheck>(syncFrames) : nullptr;
   int rc = 0;
+  record::Ending ending = record::Ending::LastFrame;
   for (frame = 1; frame <= scenario.Frames; ++frame) {
     tracer.StartFrame();
     if (sync) sync->Starting(game.World);
-    if (!RunFrame(game)) {
+    const bool played = RunFrame(game);
+    // The frame Escape is seen in is kept too: it is how the game ended.
+    if (recorder) recorder->Frame(game);
+    if (!played) {
       tracer.Closed(frame);
+      ending = record::Ending::Escape;
       break;
     }
     if (sync) {
@@ -734,6 +792,19 @@ int Run(const Scenario& scenario, bool draws, bool angle, int32_t syncFrames, co
       }
     }
     tracer.Frame(frame);
+  }
+  if (recorder) {
+    std::fflush(stdout);
+    if (rc != 0) {
+      // A game that broke is no game to keep.
+      recordFile.close();
+      std::remove(runOptions.RecordTo);
+      return rc;
+    }
+    const std::vector<uint8_t> bytes = recorder->Finish(game, ending);
+    if (!Written(recordFile, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+      return CannotPlay("cannot write recording " + std::string(runOptions.RecordTo) + ": " + std::strerror(errno));
+    }
   }
   return rc;
 }
@@ -754,10 +825,47 @@ bool ReadFile(const char* path, std::string& text) {
 
 int Usage() {
   std::fputs(
-      "usage: skirmora-replay SCENARIO [--draws] [--angle] [--sync-test N] "
-      "[--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]\n",
+      "usage: skirmora-replay SCENARIO|RECORDING [--draws] [--angle] [--sync-test N] [--record OUT] "
+      "[--host PORT | --join ADDRESS:PORT | --watch ADDRESS:PORT] [--fps N] [--net-stats]; "
+      "skirmora-replay --verify RECORDING; skirmora-replay RECORDING --to-scenario OUT\n",
       stderr);
   return kBadScenario;
+}
+
+// What the tool does with a recording: plays it as a scenario, checks it or
+// writes it as one.
+struct RecordingOptions {
+  bool Verify = false;
+  const char* ToScenario = nullptr;
+};
+
+int PlayRecording(const char* path, std::string_view bytes, const RunOptions& run, const RecordingOptions& options) {
+  const auto refuse = [path](const std::string& why) { return CannotPlay(std::string(path) + ": " + why); };
+  record::Recording recording;
+  std::string error;
+  if (!record::Read({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, recording, error)) {
+    return refuse(error);
+  }
+  if (const std::string why = Unplayable(recording.Head); !why.empty()) return refuse(why);
+
+  if (options.Verify) {
+    if (const auto frame = FirstDifference(recording)) {
+      std::fprintf(stderr, "skirmora-replay: %s: frame %lld: the game differs from the recording\n", path,
+                   static_cast<long long>(*frame));
+      return kGameBroke;
+    }
+    std::printf("%s: plays the same game\n", path);
+    return 0;
+  }
+  if (options.ToScenario != nullptr) {
+    Scenario scenario;
+    if (!ToScenario(recording, scenario, error)) return refuse(error);
+    if (!WriteFile(options.ToScenario, FormatScenario(scenario))) {
+      return CannotPlay("cannot write scenario " + std::string(options.ToScenario) + ": " + std::strerror(errno));
+    }
+    return 0;
+  }
+  return Run(SettingsOf(recording), run, NetOptions{}, &recording);
 }
 
 }  // namespace
@@ -766,9 +874,11 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace skirmora::replay;
   const char* path = nullptr;
-  bool draws = false;
-  bool angle = false;
-  int32_t syncFrames = 0;
+  RunOptions run;
+  bool& draws = run.Draws;
+  bool& angle = run.Angle;
+  int32_t& syncFrames = run.SyncFrames;
+  RecordingOptions recording;
   NetOptions net;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -777,6 +887,12 @@ int main(int argc, char** argv) {
       draws = true;
     } else if (arg == "--angle") {
       angle = true;
+    } else if (arg == "--verify") {
+      recording.Verify = true;
+    } else if (arg == "--to-scenario" && hasValue) {
+      recording.ToScenario = argv[++a];
+    } else if (arg == "--record" && hasValue) {
+      run.RecordTo = argv[++a];
     } else if (arg == "--sync-test" && hasValue && syncFrames == 0) {
       const std::string_view n = argv[++a];
       const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), syncFrames);
@@ -834,21 +950,42 @@ int main(int argc, char** argv) {
     return CannotPlay("an invite code needs the meeting server: --meet ADDRESS:PORT");
   }
 
+  const bool checksOrConverts = recording.Verify || recording.ToScenario != nullptr;
+  if (checksOrConverts && (recording.Verify == (recording.ToScenario != nullptr) || draws || angle || syncFrames != 0 ||
+                           run.RecordTo != nullptr || net.Mode != NetOptions::Role::None)) {
+    return Usage();
+  }
+  const bool networked = net.Mode != NetOptions::Role::None;
+  if (networked && run.RecordTo != nullptr) {
+    return CannotPlay("--record keeps a game played here, not over the network");
+  }
+
   std::string text;
   if (!ReadFile(path, text)) {
-    std::fprintf(stderr, "skirmora-replay: cannot read scenario %s: %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "skirmora-replay: cannot read %s %s: %s\n", checksOrConverts ? "recording" : "scenario", path,
+                 std::strerror(errno));
     return kBadScenario;
+  }
+  const bool isRecording =
+      skirmora::record::LooksLikeRecording({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  if (isRecording && networked) return CannotPlay(std::string(path) + ": a recording plays here, not over the network");
+  if (!isRecording && checksOrConverts) {
+    return CannotPlay(std::string(path) + ": not a recording (" + (recording.Verify ? "--verify" : "--to-scenario") +
+                      " takes one, not a scenario)");
   }
 
   Scenario scenario;
   ScenarioError error;
-  if (!ParseScenario(text, scenario, error)) {
+  if (!isRecording && !ParseScenario(text, scenario, error)) {
     std::fprintf(stderr, "skirmora-replay: %s line %lld: %s\n", path, static_cast<long long>(error.Line),
                  error.Problem.c_str());
     return kBadScenario;
   }
+  if (const std::string why = Unrecordable(scenario); !isRecording && run.RecordTo != nullptr && !why.empty()) {
+    return CannotPlay(std::string(path) + ": cannot be recorded: " + why);
+  }
   try {
-    const int rc = Run(scenario, draws, angle, syncFrames, net);
+    const int rc = isRecording ? PlayRecording(path, text, run, recording) : Run(scenario, run, net);
     std::fflush(stdout);
 #ifdef SKIRMORA_ICE
     // Before the paths' loop goes with the other statics.

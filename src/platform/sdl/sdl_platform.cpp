@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/letterbox.h"
 #include "platform/scancodes.h"
 #include "platform/sdl/audio/sdl_audio.h"
 #include "platform/sdl/glyph_text.h"
@@ -36,7 +38,15 @@ class SdlDirectDraw final : public DirectDraw {
  public:
   explicit SdlDirectDraw(SdlPlatform& p) : p_(p) {}
   void SetCooperativeLevel(WindowHandle, int32_t flags) override {
-    if ((flags & DDSCL_NORMAL) != 0) p_.LeaveFullScreen();
+    if ((flags & DDSCL_NORMAL) == 0) return;
+    // The normal level, with no display mode of its own, is DirectDraw's
+    // play in a window. Once the display mode is given back it only says
+    // the desktop is back.
+    if (restored_) {
+      p_.LeaveDisplay();
+    } else {
+      p_.EnterWindow();
+    }
   }
   void SetDisplayMode(int32_t w, int32_t h, int32_t bpp, int32_t, int32_t) override {
     if (w != kWidth || h != kHeight || bpp != 32) {
@@ -44,7 +54,10 @@ class SdlDirectDraw final : public DirectDraw {
     }
     p_.EnterFullScreen();
   }
-  void RestoreDisplayMode() override { p_.LeaveFullScreen(); }
+  void RestoreDisplayMode() override {
+    restored_ = true;
+    p_.LeaveDisplay();
+  }
   std::unique_ptr<Surface> CreateSurface(const SurfaceDesc& desc) override { return MakeSurface(desc, p_, p_); }
   std::unique_ptr<Surface> CreateSurfaceFromFile(const std::string& path, const SurfaceDesc& desc) override {
     return LoadBitmapFile(path, desc.Width, desc.Height);
@@ -52,6 +65,7 @@ class SdlDirectDraw final : public DirectDraw {
 
  private:
   SdlPlatform& p_;
+  bool restored_ = false;
 };
 
 bool HasGraphicsDevice() {
@@ -104,6 +118,7 @@ class SdlKeyboard final : public PolledKeyboard {
     for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; ++sc) {
       if (keys[sc] != 0 && map[static_cast<size_t>(sc)] != 0) state[map[static_cast<size_t>(sc)]] = 128;
     }
+    p_.HideDisplayKeys(state);
     // A close request from the window manager ends the game as Escape does.
     if (close) state[1] = 128;
   }
@@ -195,11 +210,20 @@ WindowHandle SdlPlatform::GameWindow() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) SdlFail("cannot open the display");
-    window_ = SDL_CreateWindow("Skirmora", 0, 0, kWidth, kHeight,
-                               SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
-    if (window_ == nullptr) SdlFail("cannot create the game window");
+    x11_ = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+    MakeWindow(false);
   }
   return 1;
+}
+
+void SdlPlatform::MakeWindow(bool ownTaskbarEntry) {
+  // Pixels, not points, where the desktop is scaled: the picture is then
+  // enlarged by us, sharply, rather than by the compositor.
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!ownTaskbarEntry) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  window_ = SDL_CreateWindow("Skirmora", 0, 0, kWidth, kHeight, flags);
+  if (window_ == nullptr) SdlFail("cannot create the game window");
+  windowOwnsTaskbarEntry_ = ownTaskbarEntry;
 }
 
 void SdlPlatform::ShowWindow(WindowHandle, int32_t command) {
@@ -223,20 +247,30 @@ int32_t SdlPlatform::ShowCursor(bool show) {
 void SdlPlatform::UpdateCursor() {
   if (window_ == nullptr) return;
   // The full-screen display hides the cursor whatever the counter says.
-  SDL_ShowCursor(!fullScreen_ && cursorCounter_ >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  SDL_ShowCursor(shown_ != Shown::FullScreen && cursorCounter_ >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void SdlPlatform::EnterFullScreen() {
+void SdlPlatform::EnterFullScreen() { TakeDisplay(Shown::FullScreen); }
+
+void SdlPlatform::EnterWindow() { TakeDisplay(Shown::Window); }
+
+void SdlPlatform::TakeDisplay(Shown how) {
   GameWindow();
+  // A window of the player's own belongs in the taskbar, which only a new
+  // window can be told; nothing has been drawn into this one yet.
+  if (how == Shown::Window && !windowOwnsTaskbarEntry_ && renderer_ == nullptr && shm_ == nullptr && !intoWindow_) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    MakeWindow(true);
+  }
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) SdlFail("cannot read the desktop's display mode");
-  // A desktop-sized borderless window with the picture scaled to fit: no real
-  // mode change, so it works on any monitor and without a window manager.
-  SDL_SetWindowPosition(window_, 0, 0);
-  SDL_SetWindowSize(window_, desktop.w, desktop.h);
+  if (!PlaceWindow(how, desktop.w, desktop.h))
+    SdlFail(how == Shown::Window ? "cannot leave full screen" : "cannot go full screen");
   monitorAt75_ = desktop.refresh_rate == 75;
-  fullScreen_ = true;
-  if (renderer_ == nullptr) CreateRenderer();
+  shown_ = how;
+  if (renderer_ == nullptr && shm_ == nullptr && !intoWindow_) CreateRenderer();
+  FitRendererTo(how);
   UpdateCursor();
   // The counter's glyphs are rendered on a thread of their own while the
   // game loads and turns its pictures, off the way to the first frame.
@@ -244,9 +278,60 @@ void SdlPlatform::EnterFullScreen() {
   scheduleFresh_ = true;
 }
 
-void SdlPlatform::LeaveFullScreen() {
-  if (!fullScreen_) return;
-  fullScreen_ = false;
+bool SdlPlatform::PlaceWindow(Shown how, int desktopW, int desktopH) {
+  if (how == Shown::FullScreen) {
+    if (shown_ == Shown::Window) {
+      SDL_GetWindowPosition(window_, &windowX_, &windowY_);
+      SDL_GetWindowSize(window_, &windowW_, &windowH_);
+    }
+    // Only on X11 may a window place and size itself over the whole desktop
+    // (with or without a window manager); elsewhere (Wayland) the window
+    // system puts it there when SDL asks.
+    if (!x11_) return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    // A desktop-sized borderless window with the picture scaled to fit: no
+    // real mode change, so it works on any monitor and without a window manager.
+    SDL_SetWindowResizable(window_, SDL_FALSE);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, 0, 0);
+    SDL_SetWindowSize(window_, desktopW, desktopH);
+    return true;
+  }
+  if (windowW_ == 0) {
+    // As large as whole factors allow on the desktop, leaving room for the
+    // frame and title a window manager puts around it; centred.
+    constexpr int kFrameRoom = 48;
+    SDL_Rect usable{0, 0, desktopW, desktopH};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, desktopW, desktopH};
+    const PicturePlace fit = PlacePicture(usable.w, usable.h - kFrameRoom, kWidth, kHeight, true);
+    windowW_ = std::max(fit.W, kWidth / 4);
+    windowH_ = std::max(fit.H, kHeight / 4);
+    windowX_ = usable.x + (usable.w - windowW_) / 2;
+    windowY_ = usable.y + (usable.h - windowH_) / 2;
+  }
+  if (!x11_ && SDL_SetWindowFullscreen(window_, 0) != 0) return false;
+  SDL_SetWindowBordered(window_, SDL_TRUE);
+  SDL_SetWindowResizable(window_, SDL_TRUE);
+  SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
+  SDL_SetWindowSize(window_, windowW_, windowH_);
+  SDL_SetWindowPosition(window_, windowX_, windowY_);
+  return true;
+}
+
+void SdlPlatform::SwitchDisplay() {
+  if (shown_ == Shown::Nothing || window_ == nullptr) return;
+  const Shown next = shown_ == Shown::Window ? Shown::FullScreen : Shown::Window;
+  SDL_DisplayMode desktop;
+  // A switch the window system refuses leaves the game as it was.
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || !PlaceWindow(next, desktop.w, desktop.h)) return;
+  shown_ = next;
+  FitRendererTo(next);
+  UpdateCursor();
+  barsStale_ = true;
+}
+
+void SdlPlatform::LeaveDisplay() {
+  if (shown_ == Shown::Nothing) return;
+  shown_ = Shown::Nothing;
   if (window_ != nullptr) SDL_HideWindow(window_);
   UpdateCursor();
 }
@@ -255,9 +340,13 @@ void SdlPlatform::CreateRenderer() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   const Uint32 vsync = monitorAt75_ ? SDL_RENDERER_PRESENTVSYNC : 0;
   // Without a graphics device OpenGL could only be drawn by the processor:
-  // do not even pay for setting it up.
-  if (HasGraphicsDevice()) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
-  if (renderer_ != nullptr && IsSoftwareRasterizer(renderer_)) {
+  // do not even pay for setting it up. But only X11 takes a picture from
+  // the processor directly; elsewhere (Wayland) SDL has no window surface
+  // of its own, and OpenGL on the processor is the way to the screen.
+  if (HasGraphicsDevice() || !x11_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+  }
+  if (renderer_ != nullptr && x11_ && IsSoftwareRasterizer(renderer_)) {
     // OpenGL drawn by the processor (a virtual X server, a machine without a
     // graphics driver) presents several times slower and less evenly than
     // drawing straight into the window: take that instead.
@@ -277,9 +366,22 @@ void SdlPlatform::CreateRenderer() {
   }
   SDL_RendererInfo info;
   vsyncPaced_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterboxed to any screen shape
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   if (texture_ == nullptr) SdlFail("cannot make the game's picture texture");
+  textureNearest_ = false;
+}
+
+void SdlPlatform::FitRendererTo(Shown how) {
+  if (renderer_ == nullptr) return;
+  if (how == Shown::FullScreen) {
+    SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);  // letterboxed to any screen shape
+    if (textureNearest_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    textureNearest_ = false;
+  } else {
+    // In a window the picture's place follows the window's size in pixels,
+    // frame by frame (see Present).
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+  }
 }
 
 void SdlPlatform::UseWindowSurface() {
@@ -312,12 +414,20 @@ bool SdlPlatform::PumpEvents() {
         // The window's pixels are made afresh at the new size.
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) barsStale_ = true;
         break;
+      case SDL_KEYDOWN: {
+        const auto sc = static_cast<size_t>(e.key.keysym.scancode);
+        const uint8_t code = sc < SDL_NUM_SCANCODES ? ScancodeMap()[sc] : 0;
+        const bool leftAlt = (e.key.keysym.mod & KMOD_LALT) != 0;
+        if (code != 0 && displayKeys_.KeyDown(code, leftAlt, e.key.repeat != 0)) SwitchDisplay();
+        break;
+      }
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         // The display was reset and took our textures: make them again.
         if (renderer_ != nullptr || intoWindow_ || shm_ != nullptr) {
           DestroyRenderer();
           CreateRenderer();
+          FitRendererTo(shown_);
         }
         break;
       default: break;
@@ -329,34 +439,48 @@ bool SdlPlatform::PumpEvents() {
 void SdlPlatform::Present(const Surface& primary, bool flipped) {
   // The music loads while the game starts; if it could not, the game ends here saying why.
   audio_.ReportMusicFailure();
+  const bool inWindow = shown_ == Shown::Window;
   SDL_Surface* page = nullptr;
   if (shm_ != nullptr) {
     int w = 0;
     int h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
     page = shm_->NextPage(w, h);
     // The server went away from under the shared pages: SDL's path says
     // what is wrong with it, or shows the picture after all.
     if (page == nullptr) UseWindowSurface();
   }
   if (page != nullptr) {
-    // A page is black where the picture never goes from the day it is made.
-    DrawPicture(primary, page, false);
+    // A page is black where the picture never goes from the day it is made,
+    // until the picture moves.
+    const PicturePlace place = PlacePicture(page->w, page->h, kWidth, kHeight, inWindow);
+    DrawPicture(primary, page, place, BarsToClear(place, page->w, page->h));
   } else if (intoWindow_) {
     SDL_Surface* window = SDL_GetWindowSurface(window_);
     if (window == nullptr) return;
-    const bool clearBars = barsStale_ || window->w != shownW_ || window->h != shownH_;
-    DrawPicture(primary, window, clearBars);
-    barsStale_ = false;
-    shownW_ = window->w;
-    shownH_ = window->h;
+    const PicturePlace place = PlacePicture(window->w, window->h, kWidth, kHeight, inWindow);
+    DrawPicture(primary, window, place, BarsToClear(place, window->w, window->h));
   } else if (renderer_ != nullptr) {
     SDL_UpdateTexture(texture_, nullptr, primary.Pixels(), kWidth * 4);
     // A graphics device's back buffer holds nothing certain after a swap:
     // the bars are cleared every frame.
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    if (inWindow) {
+      int w = 0;
+      int h = 0;
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+      const PicturePlace place = PlacePicture(w, h, kWidth, kHeight, true);
+      const bool nearest = place.Factor >= 1;
+      if (nearest != textureNearest_) {
+        SDL_SetTextureScaleMode(texture_, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        textureNearest_ = nearest;
+      }
+      const SDL_Rect to{place.X, place.Y, place.W, place.H};
+      SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+    } else {
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    }
   } else {
     return;
   }
@@ -372,30 +496,32 @@ void SdlPlatform::Present(const Surface& primary, bool flipped) {
   if (!flipped) PumpEvents();  // a picture drawn during set-up shows at once
 }
 
-void SdlPlatform::DrawPicture(const Surface& primary, SDL_Surface* target, bool clearBars) {
-  // The game's picture letterboxed to the target's shape, as SDL's logical
-  // size places it.
-  SDL_Rect to{0, 0, target->w, target->h};
-  const double wide = static_cast<double>(kWidth) / kHeight;
-  const double shape = static_cast<double>(target->w) / target->h;
-  if (std::fabs(wide - shape) >= 0.0001) {
-    if (wide > shape) {
-      to.h = static_cast<int>(std::floor(kHeight * (static_cast<double>(target->w) / kWidth)));
-      to.y = (target->h - to.h) / 2;
-    } else {
-      to.w = static_cast<int>(std::floor(kWidth * (static_cast<double>(target->h) / kHeight)));
-      to.x = (target->w - to.w) / 2;
-    }
+bool SdlPlatform::BarsToClear(const PicturePlace& place, int targetW, int targetH) {
+  if (barsStale_ || place != lastPlace_ || targetW != lastW_ || targetH != lastH_) {
+    // Shared pages take turns, so each of the two still shows the old bars.
+    barsToClear_ = shm_ != nullptr ? 2 : 1;
+    barsStale_ = false;
+    lastPlace_ = place;
+    lastW_ = targetW;
+    lastH_ = targetH;
   }
+  if (barsToClear_ == 0) return false;
+  --barsToClear_;
+  return true;
+}
+
+void SdlPlatform::DrawPicture(const Surface& primary, SDL_Surface* target, const PicturePlace& place, bool clearBars) {
+  if (place.W <= 0 || place.H <= 0) return;
   // The picture covers the same rectangle every frame, so the bars around
   // it stay black once cleared.
-  if (clearBars && (to.w != target->w || to.h != target->h)) {
+  if (clearBars && (place.W != target->w || place.H != target->h)) {
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   }
   const auto* from = reinterpret_cast<const uint8_t*>(primary.Pixels());
-  if (to.w == kWidth && to.h == kHeight && target->format->format == SDL_PIXELFORMAT_RGB888) {
-    auto* row = static_cast<uint8_t*>(target->pixels) + static_cast<ptrdiff_t>(to.y) * target->pitch + to.x * 4;
-    for (int y = 0; y < kHeight; ++y, row += target->pitch, from += kWidth * 4) std::memcpy(row, from, kWidth * 4);
+  if (place.Factor >= 1 && target->format->format == SDL_PIXELFORMAT_RGB888) {
+    auto* corner =
+        static_cast<uint8_t*>(target->pixels) + static_cast<ptrdiff_t>(place.Y) * target->pitch + place.X * 4;
+    EnlargeWhole(primary.Pixels(), kWidth, kHeight, corner, target->pitch, place.Factor);
     return;
   }
   // Scaled or converted: made once, pointed at whichever page is shown now,
@@ -406,7 +532,8 @@ void SdlPlatform::DrawPicture(const Surface& primary, SDL_Surface* target, bool 
     if (picture_ == nullptr) SdlFail("cannot describe the game's picture to SDL");
   }
   picture_->pixels = const_cast<uint8_t*>(from);
-  if (target->format->format == SDL_PIXELFORMAT_RGB888) {
+  SDL_Rect to{place.X, place.Y, place.W, place.H};
+  if (place.Factor == 0 && target->format->format == SDL_PIXELFORMAT_RGB888) {
     SDL_SoftStretchLinear(picture_, nullptr, target, &to);
   } else {
     SDL_BlitScaled(picture_, nullptr, target, &to);
@@ -476,7 +603,7 @@ std::string SdlPlatform::ProgramFolder() {
 }
 
 void SdlPlatform::RestoreDesktop() {
-  fullScreen_ = false;
+  shown_ = Shown::Nothing;
   DestroyRenderer();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;

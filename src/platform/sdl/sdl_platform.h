@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display_keys.h"
+#include "platform/letterbox.h"
 #include "platform/platform.h"
 #include "platform/sdl/audio/sdl_audio.h"
 #include "platform/sdl/glyph_text.h"
@@ -43,22 +45,38 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
 
   // Used by the display and keyboard objects this platform makes.
   void EnterFullScreen();
-  void LeaveFullScreen();
+  void EnterWindow();
+  // Hides the game's window, full screen or not: the desktop is back.
+  void LeaveDisplay();
   // Handles pending window-system events; true when a close was requested.
   bool PumpEvents();
+  // Takes out of a keyboard snapshot the keys that went to the display.
+  void HideDisplayKeys(KeyStateArray& state) { displayKeys_.Hide(state); }
 
  protected:
   void DoEndProgram(int exitCode) override;
   void DoFatalError(const std::string& message) override;
 
  private:
+  enum class Shown { Nothing, Window, FullScreen };
+
+  void MakeWindow(bool ownTaskbarEntry);
+  void TakeDisplay(Shown how);
+  // Alt+Enter: the other of window and full screen, from the next picture on.
+  void SwitchDisplay();
+  // False when the window system refuses.
+  bool PlaceWindow(Shown how, int desktopW, int desktopH);
+  void FitRendererTo(Shown how);
   void UpdateCursor();
   void CreateRenderer();
   void DestroyRenderer();
   void PaceFrame();
   void UseWindowSurface();
-  // Copies the game's picture into `target`, letterboxed; `clearBars` blacks the rest first.
-  void DrawPicture(const Surface& primary, SDL_Surface* target, bool clearBars);
+  // Copies the game's picture into `target` at `place`; `clearBars` blacks the rest first.
+  void DrawPicture(const Surface& primary, SDL_Surface* target, const PicturePlace& place, bool clearBars);
+  // Whether the bars around `place` in a target of the size given must be
+  // blacked this time.
+  bool BarsToClear(const PicturePlace& place, int targetW, int targetH);
   void RestoreDesktop();
   void WriteFlipLog();
 
@@ -72,15 +90,31 @@ class SdlPlatform final : public Platform, public Presenter, public TextRenderer
   // own pixels (the X server's shared memory): no renderer, no texture.
   bool intoWindow_ = false;
   std::unique_ptr<X11ShmPresenter> shm_;  // shared pages of our own, where the X server offers them
-  // The letterbox bars are black from the last clear until the window's
-  // pixels are made afresh; `shownW_` × `shownH_` is the size they were cleared at.
+  // The letterbox bars are black from the last clears until the window's
+  // pixels are made afresh or the picture moves: then each of the (at most
+  // two) pages the picture goes to is cleared once more. `lastPlace_` in a
+  // target `lastW_` × `lastH_` is where it went last.
   bool barsStale_ = true;
-  int shownW_ = 0;
-  int shownH_ = 0;
+  int barsToClear_ = 0;
+  PicturePlace lastPlace_{};
+  int lastW_ = 0;
+  int lastH_ = 0;
   // The game's picture as SDL sees it, for a copy that scales or converts.
   SDL_Surface* picture_ = nullptr;
   bool monitorAt75_ = false;
-  bool fullScreen_ = false;
+  Shown shown_ = Shown::Nothing;
+  bool x11_ = true;  // SDL's video driver; the other one the game knows is Wayland
+  bool windowOwnsTaskbarEntry_ = false;
+  // The window's place and size in the desktop's units, kept while the game
+  // is full screen so that Alt+Enter gives the player's window back.
+  int windowX_ = 0;
+  int windowY_ = 0;
+  int windowW_ = 0;  // 0 until the window is first placed
+  int windowH_ = 0;
+  // Only in a window is the picture enlarged by a whole factor, and a
+  // sharp picture wants its pixels copied rather than blended.
+  bool textureNearest_ = false;
+  DisplayKeys displayKeys_;
   bool vsyncPaced_ = false;
   bool closeRequested_ = false;
   int32_t cursorCounter_ = 0;
