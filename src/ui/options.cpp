@@ -296,6 +296,7 @@ void frmOptions::LoadSettings() {
   for (int32_t ship = 1; ship <= kMaxShips; ++ship) {
     if (const auto& entry = kept.Pilots[static_cast<size_t>(ship - 1)]) pilots_->SetChoice(ship, *entry);
   }
+  if (kept.RecordGames) chkRecord->setChecked(*kept.RecordGames);
   if (kept.ServerCustomPort) optClientPort[*kept.ServerCustomPort ? 3 : 2]->setChecked(true);
   if (kept.ServerPort) txtServerPort->setText(QString::number(*kept.ServerPort));
   if (kept.ClientCustomPort) optClientPort[*kept.ClientCustomPort ? 1 : 0]->setChecked(true);
@@ -315,6 +316,7 @@ KeptSettings frmOptions::CurrentSettings() const {
   kept.ShowFPS = chkShowFPS->isChecked();
   kept.HelpKeys = chkHelpKeys->isChecked();
   for (int32_t ship = 1; ship <= kMaxShips; ++ship) kept.Pilots[static_cast<size_t>(ship - 1)] = pilots_->Choice(ship);
+  kept.RecordGames = chkRecord->isChecked();
   // A port box holding no port keeps nothing: the next run shows the default.
   const auto port = [](const QLineEdit* box) -> std::optional<uint16_t> {
     bool ok = false;

@@ -137,6 +137,8 @@ const std::vector<Field>& Fields() {
                    [=](const KeptSettings& k) { return PilotText(k.Pilots[s]); },
                    [=](KeptSettings& k, const QString& t) { return ReadPilot(k.Pilots[s], t); }});
     }
+    f.push_back({"Game", QStringLiteral("RecordGames"), [](const KeptSettings& k) { return BoolText(k.RecordGames); },
+                 [](KeptSettings& k, const QString& t) { return ReadBool(k.RecordGames, t); }});
     f.push_back({"Multiplay", QStringLiteral("ServerCustomPort"),
                  [](const KeptSettings& k) { return BoolText(k.ServerCustomPort); },
                  [](KeptSettings& k, const QString& t) { return ReadBool(k.ServerCustomPort, t); }});

@@ -4,7 +4,8 @@
 // groups in which the Options dialog keeps its choices from one run to the
 // next:
 //   [Controls]   Ship1Fire1 ... Ship4Armour   scan codes, by the list's labels
-//   [Game]       ShipCount, ShowFPS, HelpKeys, Ship1Pilot ... Ship4Pilot
+//   [Game]       ShipCount, ShowFPS, HelpKeys, Ship1Pilot ... Ship4Pilot,
+//                RecordGames
 //   [Multiplay]  ServerCustomPort, ServerPort, ClientCustomPort, ClientPort,
 //                Address, Watch
 // The program writes only its own groups. Every other byte of the file, the
@@ -37,6 +38,7 @@ struct KeptSettings {
   std::optional<bool> HelpKeys;
   // The entry of each ship's pilot choice: 0 a player, then the levels.
   std::array<std::optional<int32_t>, kMaxShips> Pilots{};
+  std::optional<bool> RecordGames;
   std::optional<bool> ServerCustomPort;
   std::optional<uint16_t> ServerPort;
   std::optional<bool> ClientCustomPort;

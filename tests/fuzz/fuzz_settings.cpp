@@ -21,7 +21,8 @@ QVariantMap OthersThanOurs(const QString& path) {
   QVariantMap map;
   const QSettings settings(path, QSettings::IniFormat);
   for (const QString& key : settings.allKeys()) {
-    const QString group = key.section('/', 0, 0);
+    // As the reader looks a key up: "/Game//X" is Game/X.
+    const QString group = key.section('/', 0, 0, QString::SectionSkipEmpty);
     if (group != "Controls" && group != "Game" && group != "Multiplay") map.insert(key, settings.value(key));
   }
   return map;
@@ -36,6 +37,7 @@ skirmora::KeptSettings Options() {
   k.ShowFPS = false;
   k.HelpKeys = true;
   k.Pilots = {0, 3, 1, 2};
+  k.RecordGames = false;
   k.ServerCustomPort = true;
   k.ServerPort = 27001;
   k.ClientCustomPort = false;

@@ -57,7 +57,8 @@ QVariantMap OthersThanOurs(const QByteArray& bytes) {
   QVariantMap map;
   const QSettings settings(path, QSettings::IniFormat);
   for (const QString& key : settings.allKeys()) {
-    const QString group = key.section('/', 0, 0);
+    // As the reader looks a key up: "/Game//X" is Game/X.
+    const QString group = key.section('/', 0, 0, QString::SectionSkipEmpty);
     if (group != "Controls" && group != "Game" && group != "Multiplay") map.insert(key, settings.value(key));
   }
   return map;
@@ -74,6 +75,7 @@ KeptSettings AllSet() {
   k.ShowFPS = false;
   k.HelpKeys = true;
   k.Pilots = {0, 3, 1, 0};
+  k.RecordGames = false;
   k.ServerCustomPort = true;
   k.ServerPort = 27001;
   k.ClientCustomPort = false;
@@ -149,6 +151,8 @@ TEST_F(OptionsTest, WhatOneRunChoseTheNextShows) {
   Child<QLineEdit>("txtClientPort")->setText("27002");
   Child<QLineEdit>("txtIP")->setText("k7m-qx4");
   Child<QCheckBox>("chkWatch")->setChecked(true);
+  Child<QCheckBox>("chkRecord")->setChecked(false);
+  game.Windowed = true;  // --window
   Escape(*dialog);
 
   NextRun second;
@@ -167,6 +171,10 @@ TEST_F(OptionsTest, WhatOneRunChoseTheNextShows) {
   EXPECT_EQ(second.Child<QLineEdit>("txtClientPort")->text(), "27002");
   EXPECT_EQ(second.Child<QLineEdit>("txtIP")->text(), "k7m-qx4");
   EXPECT_TRUE(second.Child<QCheckBox>("chkWatch")->isChecked());
+  EXPECT_FALSE(second.Child<QCheckBox>("chkRecord")->isChecked());
+  EXPECT_FALSE(second.game.RecordGames);
+  // A window is asked for at each start (--window): a start without it plays full screen.
+  EXPECT_FALSE(second.game.Windowed);
 
   // START keeps them too, with what changed since; a port box that holds no
   // port gives its default back.
