@@ -1,13 +1,19 @@
 #pragma once
 // frmCustomizeControl: asks for one key and stores it as the binding the
-// Options dialog has selected.
+// Options dialog has selected. A key that another control of any ship
+// already has is not shared without the player's word: the dialog names
+// that control and offers to swap the two keys, to use the key for both, or
+// to leave everything as it was.
 #include <QDialog>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "input/capture_keyboard.h"
 #include "state/game.h"
 
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace skirmora {
@@ -41,14 +47,20 @@ class frmCustomizeControl final : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  // Escape belongs to the capture, which reads it from its own device.
-  void reject() override {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape belongs to the capture, which reads it from its own device; once
+  // the dialog asks about a key taken, it leaves everything as it was.
+  void reject() override;
 
  private:
+  enum class Answer { Swap, Both, Cancel };
+
   void tmrStart_Timer();
   void Capture();
   // The key found, 0 if Escape cancelled.
   int32_t PollForKey();
+  void Ask();
+  void Store(Answer answer);
   void Unload();
 
   Game& game_;
@@ -56,9 +68,19 @@ class frmCustomizeControl final : public QDialog {
   DirectInputFactory makeInput_;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
+  QPushButton* cmdSwap = nullptr;
+  QPushButton* cmdUseForBoth = nullptr;
+  QPushButton* cmdCancel = nullptr;
   QTimer* tmrStart = nullptr;
   bool capturing_ = false;
+  bool asking_ = false;
   bool unloaded_ = false;
+  // The control being bound (ship 1 to 4, list row), the key pressed, and
+  // the other controls (ship, row) that have it already.
+  int32_t ship_ = 0;
+  int32_t row_ = -1;
+  int32_t code_ = 0;
+  std::vector<std::pair<int32_t, int32_t>> holders_;
 };
 
 }  // namespace skirmora

@@ -1,20 +1,13 @@
 #include "ui/internet_settings.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 namespace skirmora {
 namespace {
-
-void Complain(const QString& file, const std::string& what) {
-  std::fprintf(stderr, "skirmora: %s: %s\n", QFile::encodeName(file).constData(), what.c_str());
-  std::fflush(stderr);
-}
 
 // The key's text; nothing when it is unset, empty or not one text. Only the
 // key and the reason are ever printed, never the value: the password is
@@ -24,12 +17,12 @@ std::optional<std::string> Text(const QSettings& settings, const QString& file, 
   if (!value.isValid()) return std::nullopt;
   // The INI reader makes a list of a value with a comma in it.
   if (value.typeId() == QMetaType::QStringList) {
-    Complain(file, std::string("[Internet] ") + key +
-                       " holds a comma: put the whole value in double quotes; it is left unset");
+    ReportSettingsProblem(file, std::string("[Internet] ") + key +
+                                    " holds a comma: put the whole value in double quotes; it is left unset");
     return std::nullopt;
   }
   if (value.typeId() != QMetaType::QString) {
-    Complain(file, std::string("[Internet] ") + key + " is not a text; it is left unset");
+    ReportSettingsProblem(file, std::string("[Internet] ") + key + " is not a text; it is left unset");
     return std::nullopt;
   }
   // Untrimmed: spaces the player quoted may belong to a password.
@@ -44,7 +37,7 @@ net::Endpoint Server(const QSettings& settings, const QString& file, const char*
   if (!text) return at;
   std::string error;
   if (!net::ParseEndpoint(QString::fromStdString(*text).trimmed().toStdString(), at, error)) {
-    Complain(file, std::string("[Internet] ") + key + ": " + error + "; it is left unset");
+    ReportSettingsProblem(file, std::string("[Internet] ") + key + ": " + error + "; it is left unset");
     return {};
   }
   return at;
@@ -52,24 +45,17 @@ net::Endpoint Server(const QSettings& settings, const QString& file, const char*
 
 }  // namespace
 
-QString SettingsFilePath() {
-  // A relative XDG_CONFIG_HOME is to be ignored, as the desktop's rules say.
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
-  return base + QStringLiteral("/skirmora/skirmora.conf");
-}
-
 InternetSettings ReadInternetSettings() {
   InternetSettings out;
   const QString file = SettingsFilePath();
   if (!QFileInfo::exists(file)) return out;
   const QSettings settings(file, QSettings::IniFormat);
   if (settings.status() == QSettings::AccessError) {
-    Complain(file, "cannot be read; no meeting server or relay is set");
+    ReportSettingsProblem(file, "cannot be read; no meeting server or relay is set");
     return out;
   }
   if (settings.status() == QSettings::FormatError) {
-    Complain(file, "parts of it are not settings; they are skipped");
+    ReportSettingsProblem(file, "parts of it are not settings; they are skipped");
   }
   out.Meet = Server(settings, file, "MeetServer");
   out.Servers.Stun = Server(settings, file, "StunServer");

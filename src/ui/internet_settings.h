@@ -4,12 +4,11 @@
 //   MeetServer, StunServer, TurnServer   ADDRESS:PORT, the address dotted IPv4
 //   TurnUser, TurnPassword               the relay's credentials
 // Nothing is built in: without MeetServer there are no invite codes. The
-// file is only ever read, so the relay's password stays where the player
-// put it.
-#include <QString>
-
+// program never writes this group (settings_file.h keeps it byte for byte),
+// so the relay's password stays where the player put it.
 #include "ice/ice_path.h"
 #include "net/transport.h"
+#include "ui/settings_file.h"
 
 namespace skirmora {
 
@@ -18,9 +17,6 @@ struct InternetSettings {
   ice::Servers Servers;
   bool HasMeet() const { return Meet.Port != 0; }
 };
-
-// $XDG_CONFIG_HOME/skirmora/skirmora.conf, or ~/.config/skirmora/skirmora.conf.
-QString SettingsFilePath();
 
 // Read afresh on every call, so an edit counts from the next server or
 // connection on. A value that is not what its key needs says so in one line

@@ -386,6 +386,7 @@ void MultiplayPage::Serve() {
     timer_->stop();
     // The counter is each machine's own; the rest is the host's.
     game_.ShowFPS = dialog_.ShowFPS();
+    if (dialog_.BeforeLaunch) dialog_.BeforeLaunch();
     // The game runs inside this call and ends the program from within.
     RunGuarded(game_.Sys, [this] { launch_(game_, *session_); });
   }

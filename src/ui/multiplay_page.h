@@ -57,13 +57,15 @@ class MultiplayPage final : public QObject {
   using Launch = std::function<void(Game&, net::Session&)>;
   // What the rest of the dialog tells the page: the ship count chosen now,
   // whether this machine shows the frame-rate counter, a way to keep the
-  // hot-seat START from being pressed on a client, and the hot-seat settings
-  // a client plays with the host's values of.
+  // hot-seat START from being pressed on a client, the hot-seat settings a
+  // client plays with the host's values of, and what to do as the host's
+  // start reaches a client, just before its game begins.
   struct Dialog {
     std::function<int32_t()> ShipCount;
     std::function<bool()> ShowFPS;
     std::function<void(bool)> EnableStart;
     QList<QWidget*> HostSettings;
+    std::function<void()> BeforeLaunch;
   };
 
   MultiplayPage(Game& game, Controls controls, Dialog dialog, QObject* parent);

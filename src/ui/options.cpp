@@ -166,6 +166,12 @@ void frmOptions::BuildControlsPage(QWidget* page) {
     if (SelectedControlRow() >= 0) cmdCustomize->setEnabled(true);
   });
   TS->Place(lstControls, QPoint(Px(2760), Px(480)));
+
+  // In the corner of the instructions' box that their short last line
+  // leaves free, so that nothing on the page moves for it.
+  cmdDefaults = Make<QPushButton>(page, "cmdDefaults", TwipRect(0, 0, 780, 300), QStringLiteral("Defaults"));
+  connect(cmdDefaults, &QPushButton::clicked, this, &frmOptions::cmdDefaults_Click);
+  TS->Place(cmdDefaults, QPoint(Px(1830), Px(1230)));
 }
 
 void frmOptions::BuildHotSeatPage(QWidget* page) {
@@ -255,7 +261,7 @@ void frmOptions::BuildMultiplayPage(QWidget* page) {
       {optClientPort[2], optClientPort[3], txtServerPort, cmdStartNetGame, lblCurIP, txtIP, optClientPort[0],
        optClientPort[1], txtClientPort, cmdConnectToGame, chkWatch, lblStatus},
       {[this] { return cboShipCount->currentIndex() + 2; }, [this] { return chkShowFPS->isChecked(); },
-       [this](bool on) { cmdStartSingleGame->setEnabled(on); }, hostSettings},
+       [this](bool on) { cmdStartSingleGame->setEnabled(on); }, hostSettings, [this] { SaveSettings(); }},
       this);
 }
 
@@ -272,7 +278,71 @@ void frmOptions::showEvent(QShowEvent* event) {
 void frmOptions::Form_Load() {
   lblCurIP->setText(LocalIP());
   cboShipCount->setCurrentIndex(0);
+  LoadSettings();
   cboControlShip->setCurrentIndex(0);
+}
+
+void frmOptions::LoadSettings() {
+  const KeptSettings kept = ReadKeptSettings();
+  for (int32_t ship = 1; ship <= game_.World.Ships.Count(); ++ship) {
+    for (size_t row = 0; row < kControls.size(); ++row) {
+      const std::optional<int32_t>& code = kept.Bindings[static_cast<size_t>(ship - 1)][row];
+      if (code) game_.World.Ships[ship].*kControls[row].Field = *code;
+    }
+  }
+  if (kept.ShipCount) cboShipCount->setCurrentIndex(*kept.ShipCount - 2);
+  if (kept.ShowFPS) chkShowFPS->setChecked(*kept.ShowFPS);
+  if (kept.HelpKeys) chkHelpKeys->setChecked(*kept.HelpKeys);
+  for (int32_t ship = 1; ship <= kMaxShips; ++ship) {
+    if (const auto& entry = kept.Pilots[static_cast<size_t>(ship - 1)]) pilots_->SetChoice(ship, *entry);
+  }
+  if (kept.RecordGames) chkRecord->setChecked(*kept.RecordGames);
+  if (kept.ServerCustomPort) optClientPort[*kept.ServerCustomPort ? 3 : 2]->setChecked(true);
+  if (kept.ServerPort) txtServerPort->setText(QString::number(*kept.ServerPort));
+  if (kept.ClientCustomPort) optClientPort[*kept.ClientCustomPort ? 1 : 0]->setChecked(true);
+  if (kept.ClientPort) txtClientPort->setText(QString::number(*kept.ClientPort));
+  if (kept.Address) txtIP->setText(QString::fromStdString(*kept.Address));
+  if (kept.Watch) chkWatch->setChecked(*kept.Watch);
+}
+
+KeptSettings frmOptions::CurrentSettings() const {
+  KeptSettings kept;
+  for (int32_t ship = 1; ship <= game_.World.Ships.Count(); ++ship) {
+    for (size_t row = 0; row < kControls.size(); ++row) {
+      kept.Bindings[static_cast<size_t>(ship - 1)][row] = game_.World.Ships[ship].*kControls[row].Field;
+    }
+  }
+  kept.ShipCount = cboShipCount->currentIndex() + 2;
+  kept.ShowFPS = chkShowFPS->isChecked();
+  kept.HelpKeys = chkHelpKeys->isChecked();
+  for (int32_t ship = 1; ship <= kMaxShips; ++ship) kept.Pilots[static_cast<size_t>(ship - 1)] = pilots_->Choice(ship);
+  kept.RecordGames = chkRecord->isChecked();
+  // A port box holding no port keeps nothing: the next run shows the default.
+  const auto port = [](const QLineEdit* box) -> std::optional<uint16_t> {
+    bool ok = false;
+    const uint number = box->text().trimmed().toUInt(&ok);
+    if (!ok || number < 1 || number > 65535) return std::nullopt;
+    return static_cast<uint16_t>(number);
+  };
+  kept.ServerCustomPort = optClientPort[3]->isChecked();
+  kept.ServerPort = port(txtServerPort);
+  kept.ClientCustomPort = optClientPort[1]->isChecked();
+  kept.ClientPort = port(txtClientPort);
+  kept.Address = txtIP->text().toStdString();
+  kept.Watch = chkWatch->isChecked();
+  return kept;
+}
+
+// A failure has said so on standard error; the game goes on without it.
+void frmOptions::SaveSettings() const { WriteKeptSettings(CurrentSettings()); }
+
+void frmOptions::cmdDefaults_Click() {
+  for (int32_t ship = 1; ship <= game_.World.Ships.Count(); ++ship) {
+    for (size_t row = 0; row < kControls.size(); ++row) {
+      game_.World.Ships[ship].*kControls[row].Field = kDefaultBindings[static_cast<size_t>(ship - 1)][row];
+    }
+  }
+  cboControlShip_Click();
 }
 
 void frmOptions::cboControlShip_Click() {
@@ -317,6 +387,7 @@ void frmOptions::cmdStartSingleGame_Click() {
   game_.HelpKeys = chkHelpKeys->isChecked();
   game_.GameMode = "Hot seat";
   pilots_->Board(game_);
+  SaveSettings();
   // With a server running, the clients play too.
   if (multiplay_->StartHosted()) return;
   // The game runs inside this click and ends the program from within.
@@ -324,6 +395,7 @@ void frmOptions::cmdStartSingleGame_Click() {
 }
 
 void frmOptions::cmdExit_Click() {
+  SaveSettings();
   multiplay_->Leave();
   game_.Sys.EndProgram(0);
 }
@@ -349,7 +421,7 @@ void frmOptions::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void frmOptions::reject() { cmdExit->click(); }
+void frmOptions::reject() { cmdExit_Click(); }
 
 void frmOptions::closeEvent(QCloseEvent* event) {
   // Without a title bar only the session can close the dialog; that ends the

@@ -1,12 +1,15 @@
 #pragma once
 // frmOptions, the start-up dialog: ship count, frame-rate counter, help keys,
-// every ship's bindings and the way into the game.
+// every ship's bindings and the way into the game. What the player chose is
+// kept in the settings file for the next run, from the moment a game starts
+// or the dialog closes.
 #include <QDialog>
 #include <functional>
 
 #include "input/capture_dialog.h"
 #include "input/capture_keyboard.h"
 #include "state/game.h"
+#include "ui/settings_file.h"
 
 class QCheckBox;
 class QComboBox;
@@ -58,7 +61,11 @@ class frmOptions final : public QDialog, public CaptureHost {
   void BuildHotSeatPage(QWidget* page);
   void BuildMultiplayPage(QWidget* page);
   void Form_Load();
+  void LoadSettings();
+  KeptSettings CurrentSettings() const;
+  void SaveSettings() const;
   void cmdCustomize_Click();
+  void cmdDefaults_Click();
   void cmdStartSingleGame_Click();
   void cmdExit_Click();
   void cmdAbout_Click();
@@ -78,6 +85,7 @@ class frmOptions final : public QDialog, public CaptureHost {
   QComboBox* cboControlShip = nullptr;
   QPushButton* cmdCustomize = nullptr;
   QListWidget* lstControls = nullptr;
+  QPushButton* cmdDefaults = nullptr;
 
   QGroupBox* fraGame = nullptr;
   QCheckBox* chkShowFPS = nullptr;

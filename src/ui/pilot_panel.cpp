@@ -51,6 +51,13 @@ PilotPanel::PilotPanel(TabbedControl* ts, QWidget* page, const QWidget& beside) 
   }
 }
 
+int32_t PilotPanel::Choice(int32_t ship) const { return choices_[static_cast<size_t>(ship - 1)]->currentIndex(); }
+
+void PilotPanel::SetChoice(int32_t ship, int32_t entry) {
+  QComboBox* box = choices_[static_cast<size_t>(ship - 1)];
+  if (entry >= 0 && entry < box->count()) box->setCurrentIndex(entry);
+}
+
 void PilotPanel::Board(Game& game) {
   for (int32_t ship = 1; ship <= kMaxShips; ++ship) {
     const int index = choices_[static_cast<size_t>(ship - 1)]->currentIndex();

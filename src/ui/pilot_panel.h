@@ -25,6 +25,11 @@ class PilotPanel final : public QObject {
   // The first entry of each choice, then the levels by name.
   static constexpr const char* kPlayer = "Player";
 
+  // Ship `ship` (1 to 4): its choice's entry, 0 for a player and then the
+  // levels in order; setting one out of range leaves the choice as it is.
+  int32_t Choice(int32_t ship) const;
+  void SetChoice(int32_t ship, int32_t entry);
+
   // START: seats the chosen pilots and puts those of the ships in play among
   // the game's control sources. They live as long as the dialog.
   void Board(Game& game);

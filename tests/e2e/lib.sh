@@ -14,6 +14,9 @@ export XDG_DATA_HOME="$E2E_TMP/data"
 E2E_RECORDINGS="$XDG_DATA_HOME/skirmora/recordings"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export SKIRMORA_NO_MESSAGE_BOX=1
+# The Options dialog keeps its choices in the settings file: a run of its own
+# starts as on a first start, and the player's own file stays out of it.
+export XDG_CONFIG_HOME="$E2E_TMP/config"
 E2E_PIDS=()
 
 e2e_cleanup() {

@@ -95,7 +95,8 @@ run_case() {
     *) e2e_fail "unknown damage $damage" ;;
   esac
 
-  SKIRMORA_GAME="$dir/skirmora" e2e_launch
+  # A first start each time, whatever ship count the case before kept.
+  XDG_CONFIG_HOME="$dir/config" SKIRMORA_GAME="$dir/skirmora" e2e_launch
   start_four_ships
   local rc
   rc=$(e2e_wait_exit 30)

@@ -9,7 +9,7 @@ build=$(cd "$1" && pwd) seconds=$2
 shift 2
 seeds=$(cd "$(dirname "$0")/corpus" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bitmap wave midi soundfont scenario recording net meet pads)
+[ ${#targets[@]} -gt 0 ] || targets=(bitmap wave midi soundfont scenario recording net meet pads settings)
 
 status=0
 for t in "${targets[@]}"; do

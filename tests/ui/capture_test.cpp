@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "input/capture_keyboard.h"
@@ -22,6 +23,23 @@ void OptionsTest::Capture(int shipIndex, int row, const std::vector<int>& keys) 
   Child<QPushButton>("cmdCustomize")->click();
   ASSERT_TRUE(WaitFor([&] { return FindTopLevel<frmCustomizeControl>() == nullptr && dialog->isEnabled(); }))
       << "the capture did not finish";
+}
+
+frmCustomizeControl* OptionsTest::CaptureTaken(int shipIndex, int row, int key) {
+  Child<QComboBox>("cboControlShip")->setCurrentIndex(shipIndex);
+  Child<QListWidget>("lstControls")->setCurrentRow(row);
+  p.Keys.fill(0);
+  p.Keys[static_cast<size_t>(key)] = 128;
+  Child<QPushButton>("cmdCustomize")->click();
+  frmCustomizeControl* capture = nullptr;
+  const bool asked = WaitFor([&] {
+    capture = FindTopLevel<frmCustomizeControl>();
+    auto* swap = capture != nullptr ? capture->findChild<QPushButton*>("cmdSwap") : nullptr;
+    return swap != nullptr && swap->isVisible();
+  });
+  // The player lets go of the key while reading the question.
+  p.Keys.fill(0);
+  return asked ? capture : nullptr;
 }
 
 namespace {
@@ -73,11 +91,103 @@ TEST_P(CaptureTest, StoresTheLowestKeyDownAndShowsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Capture, CaptureTest,
     ::testing::Values(
-        CaptureCase{"LowestOfTwoKeys", 1, 0, {31, 30}, &Ship::KeyFire1, 30, "Fire1                  A"},
+        CaptureCase{"LowestOfTwoKeys", 1, 0, {45, 44}, &Ship::KeyFire1, 44, "Fire1                  Z"},
         CaptureCase{"UnnamedCode", 0, 9, {89}, &Ship::KeyArmour, 89, "Armour                  "},
         CaptureCase{"FourthShipWithTwoPlaying", 3, 5, {203, 205}, &Ship::KeyLeft, 203, "Left                Left"},
-        CaptureCase{"KeyAnotherControlUses", 0, 3, {156}, &Ship::KeyUp, 156, "Up          NumPad Enter"}),
+        // Nobody else has it, so there is nothing to ask.
+        CaptureCase{"ItsOwnKey", 0, 0, {156}, &Ship::KeyFire1, 156, "Fire1       NumPad Enter"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A key another control has: the capture names that control, and the
+// answer swaps the two keys, shares the key, or changes nothing.
+struct TakenCase {
+  const char* name;
+  int shipIndex;
+  int row;
+  int key;
+  const char* says;
+  // A button's name, or the key typed (Return, Escape) at the question.
+  const char* answer;
+  // Ship, row, code: every binding that differs afterwards.
+  std::vector<std::array<int32_t, 3>> changed;
+};
+
+class TakenKeyTest : public OptionsTest, public ::testing::WithParamInterface<TakenCase> {
+ protected:
+  static void Type(QWidget* to, int key, bool autoRepeat) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(to, &e);
+  }
+};
+
+TEST_P(TakenKeyTest, SaysWhoHasItAndDoesWhatThePlayerAnswers) {
+  const TakenCase& c = GetParam();
+  const auto binding = [&](int32_t ship, int32_t row) -> int32_t& {
+    return game.World.Ships[ship].*kControls[static_cast<size_t>(row)].Field;
+  };
+  const Bindings before = AllBindings(game);
+  for (const auto& [ship, row, code] : c.changed) binding(ship, row) = code;
+  const Bindings expected = AllBindings(game);
+  for (const auto& [ship, row, code] : c.changed) binding(ship, row) = kDefaultBindings[ship - 1][row];
+
+  frmCustomizeControl* capture = CaptureTaken(c.shipIndex, c.row, c.key);
+  ASSERT_NE(capture, nullptr) << "no question about the key taken";
+  auto* label1 = capture->findChild<QLabel*>("Label1");
+  EXPECT_EQ(label1->text(), c.says);
+  EXPECT_TRUE(capture->rect().contains(label1->geometry())) << "the question runs out of its dialog";
+  EXPECT_FALSE(capture->findChild<QLabel*>("Label2")->isVisible());
+  EXPECT_EQ(AllBindings(game), before) << "changed before the answer";
+  EXPECT_FALSE(dialog->isEnabled());
+
+  QWidget* focus = capture->focusWidget();
+  ASSERT_EQ(focus, capture->findChild<QPushButton*>("cmdSwap"));
+  // The captured key's own repeats (Enter held, say) answer nothing.
+  Type(focus, Qt::Key_Return, true);
+  Type(focus, Qt::Key_Space, true);
+  EXPECT_EQ(FindTopLevel<frmCustomizeControl>(), capture);
+  const std::string answer = c.answer;
+  if (answer == "Return") {
+    Type(focus, Qt::Key_Return, false);
+  } else if (answer == "Escape") {
+    Type(focus, Qt::Key_Escape, false);
+  } else {
+    capture->findChild<QPushButton*>(c.answer)->click();
+  }
+  ASSERT_TRUE(WaitFor([&] { return FindTopLevel<frmCustomizeControl>() == nullptr && dialog->isEnabled(); }));
+  EXPECT_EQ(AllBindings(game), expected);
+  EXPECT_EQ(Child<QComboBox>("cboControlShip")->currentIndex(), c.shipIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capture, TakenKeyTest,
+    ::testing::Values(
+        // Ship 1's Fire1 (NumPad Enter) gets ship 2's Space.
+        TakenCase{"SwapAcrossShips", 0, 0, 57, "Already Ship 2's Fire1", "cmdSwap", {{1, 0, 57}, {2, 0, 156}}},
+        // Ship 2's Fire1 (Space) gets ship 4's Armour, Enter, by Enter.
+        TakenCase{"EnterSwaps", 1, 0, 28, "Already Ship 4's Armour", "Return", {{2, 0, 28}, {4, 9, 57}}},
+        // Ship 1's Up (NumPad 8) shares ship 1's NumPad Enter.
+        TakenCase{"BothOnOneShip", 0, 3, 156, "Already Ship 1's Fire1", "cmdUseForBoth", {{1, 3, 156}}},
+        TakenCase{"CancelKeepsAll", 3, 9, 57, "Already Ship 2's Fire1", "cmdCancel", {}},
+        TakenCase{"EscapeKeepsAll", 2, 4, 17, "Already Ship 2's Up", "Escape", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsTest, AKeySharedAlreadyNamesOneAndCountsTheRestAndSwapsWithAll) {
+  // Ship 1's Up shares NumPad Enter with its Fire1, as the player chose.
+  frmCustomizeControl* capture = CaptureTaken(0, 3, 156);
+  ASSERT_NE(capture, nullptr);
+  capture->findChild<QPushButton*>("cmdUseForBoth")->click();
+  ASSERT_TRUE(WaitFor([&] { return FindTopLevel<frmCustomizeControl>() == nullptr && dialog->isEnabled(); }));
+
+  capture = CaptureTaken(1, 0, 156);
+  ASSERT_NE(capture, nullptr);
+  EXPECT_EQ(capture->findChild<QLabel*>("Label1")->text(), "Already Ship 1's Fire1 and 1 more");
+  capture->findChild<QPushButton*>("cmdSwap")->click();
+  ASSERT_TRUE(WaitFor([&] { return FindTopLevel<frmCustomizeControl>() == nullptr && dialog->isEnabled(); }));
+  EXPECT_EQ(game.World.Ships[2].KeyFire1, 156);
+  EXPECT_EQ(game.World.Ships[1].KeyFire1, 57);
+  EXPECT_EQ(game.World.Ships[1].KeyUp, 57);
+  EXPECT_EQ(Rows()[0], "Fire1       NumPad Enter");
+}
 
 TEST_F(OptionsTest, EscapeCancelsWithNothingChangedAndTheSelectionKept) {
   const Bindings before = AllBindings(game);

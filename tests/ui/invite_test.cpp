@@ -105,35 +105,6 @@ class MeetServer {
   uint16_t port_ = 0;
 };
 
-// What the program writes on standard error meanwhile.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    const int fd = open(dir_.filePath("stderr").toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    close(fd);
-  }
-  ~StderrCapture() { Stop(); }
-  std::string Stop() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, 2);
-      close(saved_);
-      saved_ = -1;
-      QFile file(dir_.filePath("stderr"));
-      if (file.open(QIODevice::ReadOnly)) text_ = file.readAll().toStdString();
-    }
-    return text_;
-  }
-
- private:
-  QTemporaryDir dir_;
-  int saved_ = -1;
-  std::string text_;
-};
-
 // One player's machine: its own game and Options dialog.
 struct Machine {
   Machine() : game(p) {

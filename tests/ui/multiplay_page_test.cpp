@@ -23,6 +23,7 @@
 
 #include "platform/errors.h"
 #include "setup/fingerprint.h"
+#include "ui/settings_file.h"
 #include "ui_fixture.h"
 
 namespace skirmora {
@@ -195,6 +196,24 @@ TEST_F(MultiplayTest, AClientShowsEveryStepAndStartsWithTheHost) {
   EXPECT_EQ(startedShips, 2);
   EXPECT_TRUE(startedHelpKeys);
   EXPECT_TRUE(startedFps) << "the counter is each machine's own";
+}
+
+TEST_F(MultiplayTest, AClientKeepsWhereItConnectedOnceItsGameBegins) {
+  const uint16_t port = FreeUdpPort();
+  std::string error;
+  auto host = net::Session::Host(port, RulesFingerprint(), 2, error);
+  ASSERT_TRUE(host) << error;
+  Child<QLineEdit>("txtIP")->setText("127.0.0.1");
+  UseCustomPort("optClientPort_1", "txtClientPort", port);
+  Child<QPushButton>("cmdConnectToGame")->click();
+  ASSERT_TRUE(StatusBecomes(ConnectedText(2), host.get()));
+  EXPECT_EQ(ReadKeptSettings().Address, std::nullopt) << "kept before any game began";
+  host->Begin(StartOfTwo());
+  ASSERT_TRUE(WaitFor([&] { return started; }));
+  const KeptSettings kept = ReadKeptSettings();
+  EXPECT_EQ(kept.Address, "127.0.0.1");
+  EXPECT_EQ(kept.ClientCustomPort, true);
+  EXPECT_EQ(kept.ClientPort, port);
 }
 
 TEST_F(MultiplayTest, WatchJoinsOnlyToWatchAndStartsWithTheHost) {

@@ -107,6 +107,7 @@ TEST_F(OptionsTest, ControlsSitWhereTheLayoutPutsThem) {
       {"cboControlShip", "TS", {8, 112, 169, 27}, false},
       {"cmdCustomize", "TS", {8, 144, 169, 49}, false},
       {"lstControls", "TS", {184, 32, 241, 157}, false},
+      {"cmdDefaults", "TS", {122, 82, 52, 20}, false},
       {"fraGame", "TS", {8, 24, 0, 0}, true},  // as wide as its caption needs: see below
       {"chkShowFPS", "fraGame", {8, 16, 73, 17}, false},
       {"chkHelpKeys", "fraGame", {8, 40, 73, 17}, false},

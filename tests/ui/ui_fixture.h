@@ -2,16 +2,20 @@
 // A real Options dialog over a headless game: ships 1 to 4 with their
 // default bindings, a scripted keyboard for the key capture, and a stand-in
 // for the game that START launches.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -54,6 +58,35 @@ inline void ExpectCentred(const QWidget& window) {
   EXPECT_EQ(QRect(window.pos(), window.size()).center(), QGuiApplication::primaryScreen()->geometry().center())
       << window.objectName().toStdString();
 }
+
+// What the program writes on standard error meanwhile.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(dir_.filePath("stderr").toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~StderrCapture() { Stop(); }
+  std::string Stop() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, 2);
+      close(saved_);
+      saved_ = -1;
+      QFile file(dir_.filePath("stderr"));
+      if (file.open(QIODevice::ReadOnly)) text_ = file.readAll().toStdString();
+    }
+    return text_;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  int saved_ = -1;
+  std::string text_;
+};
 
 // The clear rows above and below the dark pixels of a framed control's text,
 // inside its frame.
@@ -126,6 +159,9 @@ class OptionsTest : public ::testing::Test {
   // Selects `row` of the bindings list of ship `shipIndex` + 1, presses
   // Customize with `keys` down and waits for the capture to finish.
   void Capture(int shipIndex, int row, const std::vector<int>& keys);
+  // The same with a key another control has: the capture dialog once it asks
+  // what to do (null if it never asks).
+  frmCustomizeControl* CaptureTaken(int shipIndex, int row, int key);
 
   HeadlessPlatform p;
   Game game;

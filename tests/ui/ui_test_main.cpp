@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
 
 #include "ui_fixture.h"
 
@@ -18,6 +20,17 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
   defaultHandler(type, context, message);
 }
 
+// The dialog keeps its choices in the settings file: each test starts from
+// none, as on a first start, whatever the one before it chose.
+class FirstStart final : public ::testing::EmptyTestEventListener {
+ public:
+  explicit FirstStart(QString config) : config_(std::move(config)) {}
+  void OnTestStart(const ::testing::TestInfo&) override { QDir(config_ + "/skirmora").removeRecursively(); }
+
+ private:
+  QString config_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +41,7 @@ int main(int argc, char** argv) {
   QTemporaryDir noSettings;
   if (!::testing::GTEST_FLAG(list_tests)) {
     qputenv("XDG_CONFIG_HOME", noSettings.path().toUtf8());
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FirstStart(noSettings.path()));
     defaultHandler = qInstallMessageHandler(QuietOffscreen);
     app = std::make_unique<QApplication>(argc, argv);
   }
