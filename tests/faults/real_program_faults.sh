@@ -123,7 +123,8 @@ no_game_windows() { ! xwininfo -root -tree | grep -q '"Skirmora"'; }
 # game silent with a dozen lines of FluidSynth's and none of ours.
 run_soundfont_case() {
   local font=$1 says=$2 rc err="$E2E_TMP/game.err"
-  SKIRMORA_SOUNDFONT="$font" e2e_launch
+  # A first start each time, as for the data files above.
+  XDG_CONFIG_HOME="$(mktemp -d "$E2E_TMP/config.XXXXXX")" SKIRMORA_SOUNDFONT="$font" e2e_launch
   start_four_ships
   rc=$(e2e_wait_exit 30)
   [ "$rc" = 1 ] || e2e_fail "soundfont $font: exit code $rc, not 1: $(cat "$err")"
