@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 namespace skirmora::record {
@@ -74,8 +75,13 @@ void KeepNewest(const std::string& folder, size_t keep) {
     if (IsRecordingName(name) && it->is_regular_file(typeError)) names.push_back(std::move(name));
   }
   if (names.size() <= keep) return;
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return AgeOf(a) < AgeOf(b); });
-  for (size_t i = 0; i + keep < names.size(); ++i) fs::remove(fs::path(folder) / names[i], ec);
+  // Views are sorted, not the names: moving names GCC knows to be longer
+  // than a short string's buffer made its link-time optimiser warn of
+  // overflows on a path that never runs, in every Release build.
+  std::vector<std::string_view> oldestFirst(names.begin(), names.end());
+  std::sort(oldestFirst.begin(), oldestFirst.end(),
+            [](std::string_view a, std::string_view b) { return AgeOf(a) < AgeOf(b); });
+  for (size_t i = 0; i + keep < oldestFirst.size(); ++i) fs::remove(fs::path(folder) / oldestFirst[i], ec);
 }
 
 RecordingFile::RecordingFile(std::string folder, std::string name, std::vector<uint8_t> head, size_t keep)
