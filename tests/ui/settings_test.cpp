@@ -59,6 +59,7 @@ QVariantMap OthersThanOurs(const QByteArray& bytes) {
   for (const QString& key : settings.allKeys()) {
     // As the reader looks a key up: "/Game//X" is Game/X.
     const QString group = key.section('/', 0, 0, QString::SectionSkipEmpty);
+    if (group.isEmpty()) continue;  // only slashes: no key the reader looks up
     if (group != "Controls" && group != "Game" && group != "Multiplay") map.insert(key, settings.value(key));
   }
   return map;
